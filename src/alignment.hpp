@@ -1,0 +1,89 @@
+// Alignments (an injective mapping of the source network into the target network, stored as a
+// permutation of the target's vertex numbers whose first N1 entries are the images), their text
+// files, scoring (EC, ICS, S3 and node similarity) and the conserved-subgraph output.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "carrier.hpp"
+#include "graph.hpp"
+#include "permutation.hpp"
+
+// The parts from which conserved, union and induced follow, counted over distinct pairs
+// (pair_index). Kept per alignment so that a child can be scored from its first parent's.
+//   conserved = target_multi_induced + source_single_hits + source_multi_misses
+//   union     = target_induced + source distinct pairs - source_hits
+struct edge_counts {
+  int32_t target_induced = 0;        // distinct target pairs with both endpoints images
+  int32_t target_multi_induced = 0;  // of those, pairs the target lists twice or more
+  int32_t source_hits = 0;           // distinct source pairs whose image is a target pair
+  int32_t source_single_hits = 0;    // of those, images the target lists exactly once
+  int32_t source_multi_misses = 0;   // source pairs listed twice or more whose image is no target pair
+};
+
+struct alignment {
+  const graph* domain = nullptr;  // source network, not owned
+  const graph* range = nullptr;   // target network, not owned
+  permutation perm;               // perm.map[i] for i < N1 is the image of source vertex i
+  int32_t conserved_edges = -1;
+  int32_t induced_edges = -1;
+  int32_t union_edges = 0;
+  float score = -1.0f;
+  float edge_score = 0.0f;
+  float node_score = 0.0f;
+  int computed = 0;            // 1 when the fields above describe perm
+  edge_counts counts;          // valid when computed
+  std::vector<uint64_t> images;  // bit t set when target vertex t is an image; valid when computed
+};
+
+// Null (after printing "alignment_malloc: Size of domain is larger than size of range") when the
+// source network has more vertices than the target.
+std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& range);
+void alignment_randomize(alignment& a);
+// Reads the first N1 name pairs of an alignment file and fills the unmapped tail at random.
+// Invalid files end the run with a message naming the file and the vertex.
+int alignment_read(alignment& a, const std::string& path);
+// Writes "source target" lines in source vertex order; a failed write ends the run.
+int alignment_write(const alignment& a, const std::string& path);
+double alignment_node_correctness(const alignment& a);
+
+// One thread's scoring scratch space, sized for one pair of networks.
+struct compute_aux_space {
+  // composite graph (reference method)
+  std::vector<int32_t> multiplicity, row_start, neighbor, lower, upper, row_size, last_seen,
+      occupancy;
+  // fast and incremental methods
+  std::vector<uint8_t> mark;  // per target vertex, all 0 between calls
+  std::vector<int32_t> touched;
+};
+
+std::unique_ptr<compute_aux_space> compute_aux_space_malloc(const graph& domain,
+                                                            const graph& range);
+
+// Builds the composite graph of a in space; returns space.row_start.
+const std::vector<int32_t>& alignment_composite_graph(const alignment& a, compute_aux_space& space);
+
+struct composite_counts {
+  int32_t conserved = 0;
+  int32_t union_ = 0;
+  int32_t induced = 0;
+};
+// Reference counts through the composite graph.
+composite_counts alignment_composite_counts(const alignment& a, compute_aux_space& space);
+
+// Scores a (all score fields, counts, images, computed = 1). Allocates nothing.
+alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& space);
+// Scores child, which differs from the scored parent1 only at the given positions (increasing),
+// from parent1's counts; falls back to alignment_compute when many positions changed.
+// Gives exactly the fields alignment_compute gives.
+alignment& alignment_compute_from_parent(alignment& child, const alignment& parent1,
+                                         std::span<const int32_t> changed, const carrier& c,
+                                         compute_aux_space& space);
+
+// Writes the conserved subgraph as SIF lines "src=tgt i src=tgt"; a failed write ends the run.
+int alignment_common_subgraph_write(const alignment& a, const std::string& path,
+                                    compute_aux_space& space);

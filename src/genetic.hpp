@@ -1,0 +1,58 @@
+// The genetic search: the population with its per-thread scratch spaces, ranking, the generation
+// step (roulette selection, crossover, elitism), the initial population, the statistics block,
+// and the run driver.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "alignment.hpp"
+#include "carrier.hpp"
+#include "graph.hpp"
+#include "permutation.hpp"
+
+struct population {
+  // Slots 0..population_size-1: the current generation, best first after ranking;
+  // slots population_size..population_size+offspring-1: child slots.
+  std::vector<std::unique_ptr<alignment>> alignments;
+  int32_t population_size = 0;
+  int32_t elite = 0;
+  int32_t offspring = 0;  // population_size - elite
+  int32_t threads = 1;
+  uint64_t seed = 0;  // the run's seed; breeding workers derive theirs from it
+  std::vector<std::unique_ptr<tensor_aux_space>> tensor_spaces;    // one per thread
+  std::vector<std::unique_ptr<compute_aux_space>> compute_spaces;  // one per thread
+};
+
+std::unique_ptr<population> population_malloc(int32_t population_size, int32_t elite,
+                                              const graph& g1, const graph& g2, int32_t threads);
+
+int32_t alignment_compare(const alignment& a, const alignment& b, const carrier& c);
+int32_t partition(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, int32_t lo,
+                  int32_t hi);
+void sub_quick_locally_insertion(std::vector<std::unique_ptr<alignment>>& a, const carrier& c,
+                                 int32_t lo, int32_t hi);
+void population_sort(population& p, const carrier& c);
+
+int32_t roulette(const population& p, int32_t count, float fitness_sum);
+void population_step_roulette(population& p, const carrier& c, int32_t generation);
+
+std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,
+                                              int32_t elite, const graph& g1, const graph& g2,
+                                              int32_t threads);
+std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
+                                            int32_t elite, const graph& g1, const graph& g2,
+                                            const std::string& list_path, int32_t threads);
+void population_save_best_stats(int32_t generation, const population& p, const std::string& path);
+
+// Seed of breeding worker k in generation g, mixed from the run's seed.
+uint64_t kv_worker_seed(uint64_t run_seed, int32_t generation, int32_t worker);
+
+// One alignment run. list_path and matrix_path may be null. Without a seed the clock seeds it.
+void run_simulation(const char* g1_path, const char* g2_path, const char* list_path,
+                    const char* prefix, int32_t measure, int32_t population_size, int32_t elite,
+                    int32_t generations, int32_t frequency, float alpha, const char* matrix_path,
+                    int32_t threads, std::optional<uint32_t> seed, bool sparse_matrix);

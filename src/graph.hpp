@@ -1,0 +1,71 @@
+// Networks: vertices with names and dense 0-based numbers, undirected edges, lookups by name,
+// and the readers of the GW (LEDA), SIF and edge-list formats.
+// A graph is filled by one reader, finished by graph_finish, and read-only afterwards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils.hpp"
+
+struct vertex {
+  std::string name;
+  int32_t number = 0;  // index in vertices_by_number
+};
+
+struct edge {
+  int32_t u = 0;
+  int32_t v = 0;
+};
+
+// The distinct unordered pairs of a graph with their multiplicities, as symmetric compressed rows:
+// row t lists every w paired with t (ascending, each once; a self-loop {t,t} once in row t).
+// Built once by graph_finish; scoring uses it instead of the edge list.
+struct pair_index {
+  std::vector<int32_t> start;         // vertex_count + 1 row offsets
+  std::vector<int32_t> other;         // neighbour in the row, ascending within a row
+  std::vector<int32_t> multiplicity;  // how often the pair is listed in edges
+  // Each distinct pair once, as (lo <= hi), in increasing (hi, lo) order, with its multiplicity.
+  std::vector<int32_t> pair_lo, pair_hi, pair_mult;
+  int32_t distinct = 0;  // number of distinct pairs
+};
+
+struct graph {
+  std::vector<int32_t> vertices_by_name;  // vertex numbers, greatest name first once finished
+  std::vector<vertex> vertices_by_number;  // owns the vertices; entry i has number i
+  int32_t vertex_count = 0;
+  std::vector<edge> edges;  // greatest (u, v) first once finished
+  int32_t edge_count = 0;
+  pair_index pairs;
+};
+
+int vertex_cmp(const vertex& a, const vertex& b);  // names as unsigned bytes: <0, 0, >0
+int edge_cmp(const edge& a, const edge& b);        // 1, 0 or -1
+
+graph graph_malloc();
+void graph_sort_vertices(graph& g);  // stable, decreasing name order
+void graph_sort_edges(graph& g);     // stable, decreasing (u, v) order
+int32_t graph_find_vertex_number(const graph& g, std::string_view name);  // -1 when absent
+const std::string& graph_find_vertex_name(const graph& g, int32_t number);
+
+// Incremental building. graph_add_vertex appends a vertex (no check for its name);
+// graph_add_edge drops a self-loop and stores (smaller, larger) otherwise.
+int32_t graph_add_vertex(graph& g, std::string_view name);
+void graph_add_edge(graph& g, int32_t a, int32_t b);
+// Ends any building: sets the counts from the arrays, sorts vertices and edges, builds pairs.
+void graph_finish(graph& g);
+
+// Reads a network file (format by name: ".gw", ".sif", anything else an edge list; a trailing
+// ".gz" is decompressed and ignored for the choice), prints
+// "Graph %s read. %d vertices, %d edges.\n". Every failure ends the run.
+std::unique_ptr<graph> graph_read(const std::string& path);
+void graph_read_vertices(graph& g, text_reader& r, const std::string& path);
+void graph_read_edges(graph& g, text_reader& r, const std::string& path);
+void graph_edge_list_read(graph& g, text_reader& r, const std::string& path);
+void graph_sif_read(graph& g, text_reader& r, const std::string& path);
+
+// The name without a trailing ".gz" (the name that chooses a file's format).
+std::string_view kv_format_name(std::string_view path);

@@ -1,0 +1,92 @@
+// Error reporting, the help text and the command line's number conversions.
+#include "kovra.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+kv_quit_handler quit_handler = nullptr;
+}
+
+void kv_error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
+
+void kv_set_quit_handler(kv_quit_handler handler) { quit_handler = handler; }
+
+void kv_quit(int status) {
+  if (quit_handler != nullptr) quit_handler(status);
+  std::exit(status);
+}
+
+void show_help() {
+  static const char* const lines[] = {
+      "Usage: kovra [options]\n",
+      "Where options are:",
+      "  -G <value>",
+      "\tsource network",
+      "  -H <value>",
+      "\ttarget network",
+      "  -i <value>",
+      "\tinitial population (default: random)",
+      "  -o <value>",
+      "\toutput file",
+      "  -m <value>",
+      "\toptimizing measure, edge",
+      "  -d <file name>",
+      "\tnode comparison data file",
+      "  -a <value>",
+      "\tedge to node score weight (default: 1.0)",
+      "  -p <value>",
+      "\tpopulation size",
+      "  -e <value>",
+      "\tpercentage elite members (default: 0.5)",
+      "  -n <value>",
+      "\tnumber of generations",
+      "  -f <value>",
+      "\tfrequency of output (default: 1)",
+      "  -t <value>",
+      "\tnumber of threads to use",
+      "  -s <value>",
+      "\trandom seed (default: from the clock)",
+      "  -z",
+      "\tpairs missing from the node comparison file count as 0",
+      "  -h",
+      "\tshow this help text",
+  };
+  for (const char* line : lines) std::puts(line);
+}
+
+int32_t kv_atoi(const char* text) {
+  // strtoll saturates at the long long range; clamp further to 32 bits.
+  errno = 0;
+  long long value = std::strtoll(text, nullptr, 10);
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+double kv_atof(const char* text) {
+  // strtod has atof's prefix semantics and saturates to +-HUGE_VAL instead of failing.
+  return std::strtod(text, nullptr);
+}
+
+std::optional<uint32_t> kv_parse_seed(std::string_view text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}

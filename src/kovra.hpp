@@ -1,0 +1,26 @@
+// Process-wide error reporting and the help text.
+// Every fatal path prints one message through kv_error and ends with kv_quit(1).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// Formats like printf, writes to standard error and appends a newline. Does not end the process.
+void kv_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Ends the process with the given status. Output streams are flushed as by exit().
+// A test or fuzz harness may install a handler that leaves by other means (it must not return).
+[[noreturn]] void kv_quit(int status);
+using kv_quit_handler = void (*)(int status);
+void kv_set_quit_handler(kv_quit_handler handler);  // nullptr restores the default (exit)
+
+// Writes the help text to standard output.
+void show_help();
+
+// Number conversions with the prefix semantics of atoi/atof: leading white space, the longest
+// numeric prefix, 0 when there is none. Out-of-range values clamp to the type's range.
+int32_t kv_atoi(const char* text);
+double kv_atof(const char* text);
+// The whole text is a decimal number in 0..4294967295 (no sign, no white space).
+std::optional<uint32_t> kv_parse_seed(std::string_view text);

@@ -1,0 +1,247 @@
+// Buffered reading of plain and gzip-compressed text files, the line and trim utilities, and
+// output files whose failures end the run instead of leaving a partial file unnoticed.
+#include "utils.hpp"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+
+gzFile as_gz(void* p) { return static_cast<gzFile>(p); }
+
+// Moves the unread bytes to the front and appends one block from the file. False when nothing
+// more could be read.
+bool refill(text_reader& r) {
+  if (r.eof) return false;
+  if (r.begin > 0) {
+    std::memmove(r.buffer.data(), r.buffer.data() + r.begin, r.end - r.begin);
+    r.end -= r.begin;
+    r.begin = 0;
+  }
+  if (r.buffer.size() - r.end < kBlock) kv_resize(r.buffer, r.end + kBlock, "line buffer");
+  std::size_t want = r.buffer.size() - r.end;
+  std::size_t got = 0;
+  if (r.gz != nullptr) {
+    int n = gzread(as_gz(r.gz), r.buffer.data() + r.end, static_cast<unsigned>(want));
+    if (n < 0) {
+      r.error = true;
+      r.eof = true;
+      return false;
+    }
+    got = static_cast<std::size_t>(n);
+    if (got == 0) {
+      // A stream that ends before its trailer is a truncated file, not a clean end.
+      int err = Z_OK;
+      gzerror(as_gz(r.gz), &err);
+      if (err != Z_OK && err != Z_STREAM_END) r.error = true;
+      r.eof = true;
+      return false;
+    }
+  } else if (r.file != nullptr) {
+    got = std::fread(r.buffer.data() + r.end, 1, want, r.file);
+    if (got < want) {
+      if (std::ferror(r.file)) r.error = true;
+      if (got == 0) {
+        r.eof = true;
+        return false;
+      }
+    }
+  } else {
+    r.eof = true;
+    return false;
+  }
+  r.end += got;
+  return true;
+}
+
+// Ensures at least one unread byte; false at the end of the data.
+bool fill(text_reader& r) { return r.begin < r.end || refill(r); }
+
+}  // namespace
+
+bool kv_is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+text_reader::~text_reader() { text_reader_close(*this); }
+
+bool text_reader_open(text_reader& r, const std::string& path) {
+  text_reader_close(r);
+  r.begin = r.end = 0;
+  r.eof = r.error = false;
+  std::string_view name(path);
+  if (name.ends_with(".gz")) {
+    // Open through stdio first so that folders and unreadable files fail the same way.
+    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    if (probe == nullptr) return false;
+    int fd = dup(fileno(probe));
+    std::fclose(probe);
+    if (fd < 0) return false;
+    gzFile gz = gzdopen(fd, "rb");
+    if (gz == nullptr) return false;
+    gzbuffer(gz, 1 << 17);
+    r.gz = gz;
+  } else {
+    r.file = std::fopen(path.c_str(), "rb");
+    if (r.file == nullptr) return false;
+  }
+  return true;
+}
+
+void text_reader_close(text_reader& r) {
+  if (r.gz != nullptr) gzclose(as_gz(r.gz));
+  if (r.file != nullptr) std::fclose(r.file);
+  r.gz = nullptr;
+  r.file = nullptr;
+}
+
+bool text_reader_line(text_reader& r, std::string_view& line) {
+  std::size_t scanned = r.begin;
+  for (;;) {
+    const char* start = r.buffer.data() + scanned;
+    const void* nl = std::memchr(start, '\n', r.end - scanned);
+    if (nl != nullptr) {
+      std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - r.buffer.data());
+      line = std::string_view(r.buffer.data() + r.begin, stop + 1 - r.begin);
+      r.begin = stop + 1;
+      return true;
+    }
+    std::size_t pending = r.end - r.begin;  // all of it searched already
+    if (!refill(r)) {
+      if (pending == 0) return false;
+      line = std::string_view(r.buffer.data() + r.begin, pending);
+      r.begin = r.end;
+      return true;
+    }
+    scanned = r.begin + pending;
+  }
+}
+
+void text_reader_skip_space(text_reader& r) {
+  while (fill(r)) {
+    while (r.begin < r.end && kv_is_space(r.buffer[r.begin])) ++r.begin;
+    if (r.begin < r.end) return;
+  }
+}
+
+bool text_reader_at_end(text_reader& r) { return !fill(r); }
+
+bool text_reader_token(text_reader& r, std::string_view& token) {
+  text_reader_skip_space(r);
+  if (!fill(r)) return false;
+  std::size_t length = 0;
+  for (;;) {
+    while (r.begin + length < r.end && !kv_is_space(r.buffer[r.begin + length])) ++length;
+    if (r.begin + length < r.end) break;
+    if (!refill(r)) break;  // refill keeps the unread bytes, so length still counts from begin
+  }
+  token = std::string_view(r.buffer.data() + r.begin, length);
+  r.begin += length;
+  return true;
+}
+
+// Makes sure the next `want` bytes (or all that remain) are in the buffer.
+static void ensure(text_reader& r, std::size_t want) {
+  while (r.end - r.begin < want && refill(r)) {
+  }
+}
+
+bool text_reader_int(text_reader& r, long long& value) {
+  text_reader_skip_space(r);
+  ensure(r, 64);
+  std::size_t i = r.begin;
+  bool negative = false;
+  if (i < r.end && (r.buffer[i] == '+' || r.buffer[i] == '-')) {
+    negative = r.buffer[i] == '-';
+    ++i;
+  }
+  if (i >= r.end || r.buffer[i] < '0' || r.buffer[i] > '9') return false;
+  unsigned long long magnitude = 0;
+  bool overflow = false;
+  for (;;) {
+    if (i >= r.end) {
+      std::size_t consumed = i - r.begin;
+      if (!refill(r)) break;
+      i = r.begin + consumed;
+      if (i >= r.end) break;
+    }
+    char c = r.buffer[i];
+    if (c < '0' || c > '9') break;
+    if (magnitude > (std::numeric_limits<unsigned long long>::max() - 9) / 10) overflow = true;
+    if (!overflow) magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+    ++i;
+  }
+  r.begin = i;
+  constexpr unsigned long long kMax = std::numeric_limits<long long>::max();
+  if (overflow || magnitude > kMax) {
+    value = negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+  } else {
+    value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  }
+  return true;
+}
+
+bool text_reader_float(text_reader& r, float& value) {
+  text_reader_skip_space(r);
+  // A number is a short run of bytes; bring enough of them into view for strtof.
+  ensure(r, 512);
+  std::size_t length = 0;
+  while (r.begin + length < r.end && length < 511 && !kv_is_space(r.buffer[r.begin + length])) {
+    ++length;
+  }
+  if (length == 0) return false;
+  char text[512];
+  std::memcpy(text, r.buffer.data() + r.begin, length);
+  text[length] = '\0';
+  char* stop = nullptr;
+  float parsed = std::strtof(text, &stop);
+  if (stop == text) return false;
+  r.begin += static_cast<std::size_t>(stop - text);
+  value = parsed;
+  return true;
+}
+
+bool read_line(text_reader& r, std::string& line) {
+  std::string_view raw;
+  if (!text_reader_line(r, raw)) {
+    line.clear();
+    return false;
+  }
+  std::size_t stop = raw.size();
+  while (stop > 0 && kv_is_space(raw[stop - 1])) --stop;
+  if (stop == 0) {
+    line.clear();
+    return false;
+  }
+  line.assign(raw.data(), stop);
+  return true;
+}
+
+std::string_view trimwhitespace(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && kv_is_space(text[first])) ++first;
+  if (first == text.size()) return text.substr(text.size());
+  std::size_t last = text.size();
+  while (kv_is_space(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+std::FILE* kv_output_open(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+void kv_output_close(std::FILE* file, const std::string& path) {
+  bool failed = std::ferror(file) != 0;
+  if (std::fclose(file) != 0) failed = true;
+  if (failed) {
+    kv_error("Error writing file: %s", path.c_str());
+    kv_quit(1);
+  }
+}

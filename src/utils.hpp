@@ -1,0 +1,86 @@
+// Text utilities shared by every reader and writer: checked allocation, a buffered line reader
+// that reads plain and gzip-compressed files alike, and checked output files.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kovra.hpp"
+
+// Resizes v to n elements. An allocation that fails ends the run with
+// "Error allocating <what>. Not enough memory?" and exit status 1.
+template <class T>
+void kv_resize(std::vector<T>& v, std::size_t n, const char* what) {
+  try {
+    v.resize(n);
+  } catch (const std::bad_alloc&) {
+    kv_error("Error allocating %s. Not enough memory?", what);
+    kv_quit(1);
+  } catch (const std::length_error&) {
+    kv_error("Error allocating %s. Not enough memory?", what);
+    kv_quit(1);
+  }
+}
+template <class T>
+void kv_assign(std::vector<T>& v, std::size_t n, const T& value, const char* what) {
+  try {
+    v.assign(n, value);
+  } catch (const std::bad_alloc&) {
+    kv_error("Error allocating %s. Not enough memory?", what);
+    kv_quit(1);
+  } catch (const std::length_error&) {
+    kv_error("Error allocating %s. Not enough memory?", what);
+    kv_quit(1);
+  }
+}
+
+// A file opened for reading. Names ending in ".gz" are decompressed on the fly; everything else is
+// read as it is. Data is read in large blocks; lines of any length are returned whole.
+struct text_reader {
+  std::FILE* file = nullptr;
+  void* gz = nullptr;  // gzFile when the name ends in ".gz"
+  std::vector<char> buffer;
+  std::size_t begin = 0;  // first unread byte in buffer
+  std::size_t end = 0;    // one past the last valid byte in buffer
+  bool eof = false;       // the underlying file has no more data
+  bool error = false;     // the underlying file reported a read error (or corrupt compressed data)
+  ~text_reader();
+};
+
+// Opens path for reading; false when it cannot be opened (the caller reports it).
+bool text_reader_open(text_reader& r, const std::string& path);
+void text_reader_close(text_reader& r);
+// Next raw line, its line feed included when there is one; false at the end of the data.
+// The view stays valid until the next call on r.
+bool text_reader_line(text_reader& r, std::string_view& line);
+// Next run of non-white-space bytes (white space: " \t\n\v\f\r"); false at the end of the data.
+bool text_reader_token(text_reader& r, std::string_view& token);
+// Skips white space, then reads an optionally signed decimal integer as scanf's %d would.
+// False when no integer can be read; values beyond the long long range are clamped to it.
+bool text_reader_int(text_reader& r, long long& value);
+// Skips white space, then reads a floating-point number as scanf's %f would; false when none.
+bool text_reader_float(text_reader& r, float& value);
+// Skips white space (line ends included).
+void text_reader_skip_space(text_reader& r);
+// True at the end of the data (after trying to read more).
+bool text_reader_at_end(text_reader& r);
+
+// Next whole line without its trailing white space; false when the line is blank or white space
+// only, or when the end of the data has been reached (tell them apart with r.eof / r.error).
+bool read_line(text_reader& r, std::string& line);
+
+// The text without its leading and trailing white space.
+std::string_view trimwhitespace(std::string_view text);
+
+bool kv_is_space(char c);  // one of " \t\n\v\f\r"
+
+// Output files whose every write is checked. kv_output_open returns nullptr when the file cannot
+// be created (the caller prints its own message). kv_output_close ends the run with
+// "Error writing file: %s" and exit status 1 when any write or the closing failed.
+std::FILE* kv_output_open(const std::string& path, const char* mode);
+void kv_output_close(std::FILE* file, const std::string& path);
