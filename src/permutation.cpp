@@ -1,1 +1,341 @@
+// Permutations, the per-thread generator and the cycle-halving crossover.
+// Every operation that writes a result checks sizes first and leaves the result untouched on a
+// mismatch; the crossover reuses the arrays of its scratch space and allocates nothing.
 #include "permutation.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <utility>
+
+#include "alignment.hpp"
+#include "kovra.hpp"
+#include "utils.hpp"
+
+// ---- Random numbers ----
+//
+// xoshiro256** (Blackman and Vigna) seeded through splitmix64. The state is trivially
+// constructible so that the hot path is a plain thread-local access; scripted draws live in a
+// separate vector that is consulted only while scripted_left is non-zero.
+
+namespace {
+
+constexpr uint64_t kDefaultSeed = 0x6b6f767261ull;  // threads that never seed start here
+
+constexpr uint64_t splitmix64(uint64_t& x) {
+  uint64_t z = (x += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+struct rng_state {
+  uint64_t s[4];
+  uint64_t draws;          // kv_rand / kv_rand_below calls since the last kv_srand
+  uint64_t scripted_left;  // scripted values not yet returned
+};
+
+constexpr rng_state rng_seeded(uint64_t seed) {
+  rng_state g{};
+  uint64_t x = seed;
+  // splitmix64 is a bijection of its counter, so four consecutive outputs are never all zero.
+  for (uint64_t& word : g.s) word = splitmix64(x);
+  return g;
+}
+
+constinit thread_local rng_state g_rng = rng_seeded(kDefaultSeed);
+thread_local std::vector<uint32_t> g_script;  // consumed from the front, g_script.size() - left
+
+inline uint64_t rotl(uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
+
+inline uint64_t rng_next(rng_state& g) {
+  uint64_t* s = g.s;
+  const uint64_t result = rotl(s[1] * 5, 7) * 9;
+  const uint64_t t = s[1] << 17;
+  s[2] ^= s[0];
+  s[3] ^= s[1];
+  s[1] ^= s[2];
+  s[0] ^= s[3];
+  s[2] ^= t;
+  s[3] = rotl(s[3], 45);
+  return result;
+}
+
+inline uint32_t rng_scripted(rng_state& g) {
+  uint32_t v = g_script[g_script.size() - g.scripted_left];
+  if (--g.scripted_left == 0) g_script.clear();
+  return v;
+}
+
+}  // namespace
+
+void kv_srand(uint64_t seed) {
+  g_rng = rng_seeded(seed);
+  g_script.clear();
+}
+
+int32_t kv_rand() {
+  rng_state& g = g_rng;
+  ++g.draws;
+  if (g.scripted_left != 0) return static_cast<int32_t>(rng_scripted(g));
+  return static_cast<int32_t>(rng_next(g) >> 49);  // the top 15 bits are the strongest
+}
+
+uint32_t kv_rand_below(uint32_t k) {
+  rng_state& g = g_rng;
+  ++g.draws;
+  if (g.scripted_left != 0) {
+    uint32_t v = rng_scripted(g);
+    return k != 0 ? v % k : 0;
+  }
+  // Lemire's multiply-and-reject: the high half of x * k is uniform once the low halves below
+  // 2^32 mod k are rejected.
+  uint64_t m = (rng_next(g) >> 32) * static_cast<uint64_t>(k);
+  uint32_t low = static_cast<uint32_t>(m);
+  if (low < k) {
+    const uint32_t threshold = static_cast<uint32_t>(-k) % k;
+    while (low < threshold) {
+      m = (rng_next(g) >> 32) * static_cast<uint64_t>(k);
+      low = static_cast<uint32_t>(m);
+    }
+  }
+  return static_cast<uint32_t>(m >> 32);
+}
+
+void kv_rand_script(std::vector<uint32_t> values) {
+  g_script = std::move(values);
+  g_rng.scripted_left = g_script.size();
+}
+
+uint64_t kv_rand_draws() {
+  return g_rng.draws;
+}
+
+// ---- Permutations ----
+
+namespace {
+
+int mismatch_in_degree() {
+  std::puts("Mismatch in degree");
+  return 1;
+}
+
+}  // namespace
+
+permutation permutation_calloc(int32_t n) {
+  permutation p;
+  kv_resize(p.map, static_cast<std::size_t>(n), "alignment");
+  std::iota(p.map.begin(), p.map.end(), 0);
+  p.size = n;
+  return p;
+}
+
+void knuth_shuffle(permutation& p) {
+  int32_t* map = p.map.data();
+  for (int32_t k = p.size; k >= 2; --k) {
+    const uint32_t j = kv_rand_below(static_cast<uint32_t>(k));
+    std::swap(map[k - 1], map[j]);
+  }
+}
+
+void permutation_randomize(permutation& p) {
+  knuth_shuffle(p);
+}
+
+int32_t evaluate(const permutation& p, int32_t i) {
+  return p.map[i];
+}
+
+int inverse(permutation& result, const permutation& p) {
+  const int32_t n = result.size;
+  if (p.size != n) return mismatch_in_degree();
+  int32_t* out = result.map.data();
+  const int32_t* in = p.map.data();
+  for (int32_t i = 0; i < n; ++i) out[in[i]] = i;
+  return 0;
+}
+
+int product(permutation& result, const permutation& a, const permutation& b) {
+  const int32_t n = a.size;
+  if (b.size != n || result.size != n) return mismatch_in_degree();
+  int32_t* out = result.map.data();
+  const int32_t* am = a.map.data();
+  const int32_t* bm = b.map.data();
+  for (int32_t i = 0; i < n; ++i) out[i] = am[bm[i]];
+  return 0;
+}
+
+int right_division(permutation& result, const permutation& a, const permutation& b) {
+  const int32_t n = a.size;
+  if (b.size != n || result.size != n) return mismatch_in_degree();
+  int32_t* out = result.map.data();
+  const int32_t* am = a.map.data();
+  const int32_t* bm = b.map.data();
+  for (int32_t i = 0; i < n; ++i) out[bm[i]] = am[i];
+  return 0;
+}
+
+int32_t mod(int32_t a, int32_t b) {
+  int32_t r = a % b;
+  if (r < 0) r += b < 0 ? -b : b;
+  return r;
+}
+
+// ---- Crossover ----
+
+cycle_representation cycle_representation_calloc(int32_t n) {
+  cycle_representation c;
+  kv_resize(c.cycles, static_cast<std::size_t>(n), "cycle data");
+  std::iota(c.cycles.begin(), c.cycles.end(), 0);
+  c.size = n;
+  return c;
+}
+
+std::unique_ptr<tensor_aux_space> tensor_aux_space_malloc(int32_t n) {
+  std::unique_ptr<tensor_aux_space> space(new (std::nothrow) tensor_aux_space);
+  if (!space) {
+    kv_error("Error allocating auxiliary space. Not enough memory?");
+    kv_quit(1);
+  }
+  space->quotient = permutation_calloc(n);
+  space->decomposition = cycle_representation_calloc(n);
+  space->half = permutation_calloc(n);
+  kv_assign(space->marks, static_cast<std::size_t>(n), uint8_t{0}, "cycle map");
+  // Growing to n and clearing keeps the capacity, so filling it per crossover never allocates.
+  kv_resize(space->changed, static_cast<std::size_t>(n), "auxiliary space");
+  space->changed.clear();
+  return space;
+}
+
+int cycle_decomposition(cycle_representation& c, const permutation& p,
+                        std::vector<uint8_t>* marks) {
+  const int32_t n = p.size;
+  if (c.size != n) return mismatch_in_degree();
+  std::vector<uint8_t> own;
+  if (marks == nullptr) {
+    kv_assign(own, static_cast<std::size_t>(n), uint8_t{0}, "cycle map");
+    marks = &own;
+  } else if (marks->size() != static_cast<std::size_t>(n)) {
+    kv_assign(*marks, static_cast<std::size_t>(n), uint8_t{0}, "cycle map");
+  } else {
+    std::fill(marks->begin(), marks->end(), uint8_t{0});
+  }
+  uint8_t* marked = marks->data();
+  int32_t* cycles = c.cycles.data();
+  const int32_t* map = p.map.data();
+  // Each cycle is written at the front of the free part, then moved to just before the cycles
+  // already found; the free part always has exactly as many slots as there are unmarked elements.
+  int32_t e = n;
+  for (int32_t i = 0; i < n; ++i) {
+    if (marked[i]) continue;
+    if (map[i] == i) {  // fixed points, common between close parents, need no move nor mark
+      cycles[--e] = i;
+      continue;
+    }
+    int32_t x = i;
+    int32_t len = 0;
+    do {
+      cycles[len++] = x;
+      marked[x] = 1;
+      x = map[x];
+    } while (x > i);
+    e -= len;
+    if (e != 0) std::memmove(cycles + e, cycles, static_cast<std::size_t>(len) * sizeof(int32_t));
+  }
+  return 0;
+}
+
+namespace {
+
+// The half permutation of the permutation whose cycles c holds; start(L) gives the start s of
+// each cycle of length L >= 2, in the order the cycles stand in c.
+template <class StartOf>
+int half_cycle_with(permutation& h, const cycle_representation& c, StartOf start) {
+  const int32_t n = c.size;
+  if (h.size != n) return mismatch_in_degree();
+  int32_t* hm = h.map.data();
+  const int32_t* cy = c.cycles.data();
+  int32_t toggle = 0;  // alternates over the even cycles, in the order they are met
+  int32_t i = 0;
+  while (i < n) {
+    const int32_t c0 = cy[i];
+    if (i + 1 == n || cy[i + 1] < c0) {  // a fixed point of Q, by far the commonest cycle
+      hm[c0] = c0;
+      ++i;
+      continue;
+    }
+    int32_t j = i + 1;
+    while (j + 1 < n && cy[j + 1] >= c0) ++j;
+    const int32_t len = j - i + 1;  // at least 2
+    const int32_t* cyc = cy + i;    // cyc[k] is c_k
+    const int32_t s = start(len);
+    int32_t f = (len - 1) / 2;
+    if (len % 2 == 0) {
+      toggle = 1 - toggle;
+      f += toggle;
+    }
+    // c_(s+1) .. c_(s+f) become fixed points.
+    int32_t u = s;
+    for (int32_t k = 1; k <= f; ++k) {
+      if (++u == len) u = 0;
+      hm[cyc[u]] = cyc[u];
+    }
+    // c_s jumps over them to c_t; the rest of the cycle, c_t .. c_(s-1), keeps Q's links.
+    int32_t t = u + 1;
+    if (t == len) t = 0;
+    hm[cyc[s]] = cyc[t];
+    u = t;
+    for (int32_t k = 0; k < len - 1 - f; ++k) {
+      int32_t next = u + 1;
+      if (next == len) next = 0;
+      hm[cyc[u]] = cyc[next];
+      u = next;
+    }
+    i = j + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int half_cycle(permutation& h, const cycle_representation& c, int32_t r) {
+  return half_cycle_with(h, c, [r](int32_t len) { return mod(r, len); });
+}
+
+void tensor(permutation& child, const permutation& parent1, const permutation& parent2,
+            tensor_aux_space& space) {
+  right_division(space.quotient, parent2, parent1);
+  cycle_decomposition(space.decomposition, space.quotient, &space.marks);
+  // Every cycle draws its own start, exactly uniform over its L positions; one draw shared by all
+  // cycles would be biased for most L. A 2-cycle ends the same whatever its start, so it draws
+  // nothing.
+  half_cycle_with(space.half, space.decomposition, [](int32_t len) {
+    return len == 2 ? 0 : static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(len)));
+  });
+
+  // child = half ∘ parent1, recording the positions where half moves parent 1's value.
+  space.changed.clear();
+  const int32_t m = space.half.size;
+  if (parent1.size != m || child.size != m) {
+    mismatch_in_degree();
+    return;
+  }
+  const int32_t* hm = space.half.map.data();
+  const int32_t* p1 = parent1.map.data();
+  int32_t* out = child.map.data();
+  for (int32_t x = 0; x < m; ++x) {
+    const int32_t v = p1[x];
+    const int32_t w = hm[v];
+    out[x] = w;
+    if (w != v) space.changed.push_back(x);
+  }
+}
+
+void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
+                      tensor_aux_space& space) {
+  tensor(child.perm, parent1.perm, parent2.perm, space);
+}
