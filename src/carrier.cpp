@@ -1,1 +1,194 @@
+// The scoring context and the two node-similarity matrix readers. Both readers either return a
+// complete matrix whose every entry is finite and >= 0, or end the run with one message; the
+// matrix is indexed in 64 bits, so only memory limits its N1 x N2 size.
 #include "carrier.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "kovra.hpp"
+#include "utils.hpp"
+
+namespace {
+
+// Fields 1 and 2 of a CSV line end at these bytes; line ends are deliberately not among them.
+bool is_name_separator(char c) {
+  return c == ' ' || c == '\t' || c == '"' || c == ',';
+}
+
+// Field 3 also skips and ends at carriage returns and line feeds.
+bool is_value_separator(char c) {
+  return is_name_separator(c) || c == '\r' || c == '\n';
+}
+
+// Reads one name field starting at pos: skips leading separators, then takes the bytes up to the
+// next separator or the end of the line. pos is left on the byte that ended the field.
+std::string_view csv_name(std::string_view line, std::size_t& pos) {
+  while (pos < line.size() && is_name_separator(line[pos])) ++pos;
+  std::size_t start = pos;
+  while (pos < line.size() && !is_name_separator(line[pos])) ++pos;
+  return line.substr(start, pos - start);
+}
+
+// Parses the value field at pos with strtof semantics. The line view is not NUL-terminated, so
+// the field (only the field) is copied into scratch, whose capacity is reused across lines.
+bool csv_value(std::string_view line, std::size_t pos, std::string& scratch, float& value) {
+  while (pos < line.size() && is_value_separator(line[pos])) ++pos;
+  std::size_t start = pos;
+  while (pos < line.size() && !is_value_separator(line[pos])) ++pos;
+  if (pos == start) return false;
+  scratch.assign(line.data() + start, pos - start);
+  char* stop = nullptr;
+  value = std::strtof(scratch.c_str(), &stop);
+  return stop != scratch.c_str();
+}
+
+[[noreturn]] void fail_total(long long total, int32_t rows, int32_t cols, const std::string& path) {
+  kv_error("Need %lld = %d*%d elements in matrix file: %s", total, rows, cols, path.c_str());
+  kv_quit(1);
+}
+
+[[noreturn]] void fail_read(const std::string& path) {
+  kv_error("Error reading matrix file: %s", path.c_str());
+  kv_quit(1);
+}
+
+}  // namespace
+
+std::unique_ptr<carrier> carrier_create(const graph& g1, const graph& g2, int32_t measure,
+                                        float alpha, const char* path, bool sparse) {
+  std::unique_ptr<carrier> c(new (std::nothrow) carrier);
+  if (!c) {
+    kv_error("Error allocating auxiliary space. Not enough memory?");
+    kv_quit(1);
+  }
+  c->alpha = alpha;
+  c->measure = measure;
+  c->use_node_score = path != nullptr ? 1 : 0;
+  if (path == nullptr) return c;
+  std::string file(path);
+  if (kv_format_name(file).ends_with(".csv")) {
+    c->node_matrix = matrix_read_csv(file, g1, g2, sparse);
+  } else {
+    c->node_matrix = matrix_read(file, g1.vertex_count, g2.vertex_count);
+  }
+  return c;
+}
+
+std::vector<float> matrix_read(const std::string& path, int32_t rows, int32_t cols) {
+  const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  const long long total_shown = static_cast<long long>(total);
+  std::vector<float> matrix;
+  kv_assign(matrix, total, 0.0f, "matrix");
+
+  text_reader r;
+  if (!text_reader_open(r, path)) {
+    kv_error("Error opening matrix file: %s", path.c_str());
+    kv_quit(1);
+  }
+  long long file_rows = 0;
+  long long file_cols = 0;
+  if (!text_reader_int(r, file_rows) || !text_reader_int(r, file_cols)) fail_read(path);
+  if (file_rows != rows || file_cols != cols) {
+    kv_error("Need %lld = %dx%d, not %lldx%lld, elements in matrix file: %s", total_shown, rows,
+             cols, file_rows, file_cols, path.c_str());
+    kv_quit(1);
+  }
+
+  std::size_t i = 0;
+  for (;;) {
+    text_reader_skip_space(r);
+    if (text_reader_at_end(r)) {
+      // A failed read looks like an early end; say so rather than blame the element count.
+      if (r.error) fail_read(path);
+      if (i == total) break;
+      fail_total(total_shown, rows, cols, path);
+    }
+    float value = 0.0f;
+    if (!text_reader_float(r, value)) {
+      if (r.error) fail_read(path);
+      kv_error("Error (i = %lld) reading matrix file: %s", static_cast<long long>(i), path.c_str());
+      kv_quit(1);
+    }
+    if (value < 0.0f) {
+      kv_error("Disallowed negative number in matrix file: %s", path.c_str());
+      kv_quit(1);
+    }
+    // A non-finite similarity would make every blended score non-finite and stall selection.
+    if (!std::isfinite(value)) {
+      kv_error("Disallowed non-finite number in matrix file: %s", path.c_str());
+      kv_quit(1);
+    }
+    if (i == total) fail_total(total_shown, rows, cols, path);
+    matrix[i] = value;
+    ++i;
+  }
+  text_reader_close(r);
+  return matrix;
+}
+
+std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, const graph& g2,
+                                   bool sparse) {
+  const int32_t rows = g1.vertex_count;
+  const int32_t cols = g2.vertex_count;
+  const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  std::vector<float> matrix;
+  // -1 marks a pair no line has given yet; in sparse mode such pairs simply stay 0.
+  kv_assign(matrix, total, sparse ? 0.0f : -1.0f, "matrix");
+
+  text_reader r;
+  if (!text_reader_open(r, path)) {
+    kv_error("Error opening matrix file: %s", path.c_str());
+    kv_quit(1);
+  }
+  std::string scratch;      // the value field, NUL-terminated for strtof
+  std::string last_source;  // the previous line's source name and its number
+  int32_t last_number = -1;
+  std::string_view line;
+  long long line_number = 1;  // 64 bits: sparse files of billions of lines stay countable
+  while (text_reader_line(r, line)) {
+    // The last piece before a read error may be cut anywhere; blame the file, not the line.
+    if (r.error) fail_read(path);
+    std::size_t pos = 0;
+    std::string_view source = csv_name(line, pos);
+    std::string_view target = csv_name(line, pos);
+    // Files usually list a source's pairs together: repeat the last lookup while it applies.
+    if (source != last_source) {
+      last_number = source.empty() ? -1 : graph_find_vertex_number(g1, source);
+      last_source.assign(source);
+    }
+    int32_t s = last_number;
+    int32_t t = s < 0 || target.empty() ? -1 : graph_find_vertex_number(g2, target);
+    if (s < 0 || t < 0) {
+      kv_error("Unknown vertex name in matrix file (line = %lld): %s", line_number, path.c_str());
+      kv_quit(1);
+    }
+    float value = 0.0f;
+    if (!csv_value(line, pos, scratch, value)) {
+      kv_error("Error in matrix file (line = %lld): %s", line_number, path.c_str());
+      kv_quit(1);
+    }
+    if (value < 0.0f) {
+      kv_error("Disallowed negative number in matrix file (line = %lld): %s", line_number,
+               path.c_str());
+      kv_quit(1);
+    }
+    if (!std::isfinite(value)) {
+      kv_error("Disallowed non-finite number in matrix file (line = %lld): %s", line_number,
+               path.c_str());
+      kv_quit(1);
+    }
+    matrix[static_cast<std::size_t>(s) * static_cast<std::size_t>(cols) +
+           static_cast<std::size_t>(t)] = value;
+    ++line_number;
+  }
+  if (r.error) fail_read(path);
+  if (!sparse) {
+    for (float entry : matrix) {
+      if (entry < 0.0f) fail_total(static_cast<long long>(total), rows, cols, path);
+    }
+  }
+  text_reader_close(r);
+  return matrix;
+}

@@ -1,3 +1,390 @@
+// Tests of the scoring context and the plain and CSV similarity-matrix readers: the layouts each
+// format accepts, every refusal with its exact message, and the sparse reading of real scores.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
 
-TEST(Placeholder, Builds) { SUCCEED(); }
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "carrier.hpp"
+#include "graph.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Networks are built by hand; a vertex's number is its position in the list.
+graph make_graph(const std::vector<std::string>& names) {
+  graph g = graph_malloc();
+  for (const std::string& name : names) graph_add_vertex(g, name);
+  graph_finish(g);
+  return g;
+}
+
+// source s0 s1, target t0 t1 t2: by name the targets run t2 t1 t0, opposite to their numbers, so
+// a reader that used the position in the name order would put values in the wrong column.
+graph source_2() {
+  return make_graph({"s0", "s1"});
+}
+graph target_3() {
+  return make_graph({"t0", "t1", "t2"});
+}
+
+// The matrix both 2 x 3 fixtures describe, by vertex number.
+const std::vector<float> kExpected2x3 = {0.5f, 0.0f, 1.25f, 2.0f, 0.3f, 7.0f};
+
+std::string temp_dir() {
+  static const std::string dir = [] {
+    fs::path p = fs::temp_directory_path() / ("kovra_carrier_" + std::to_string(getpid()));
+    fs::create_directories(p);
+    return p.string();
+  }();
+  return dir;
+}
+
+// Removes the temporary files once, in the main test process (death-test children leave through
+// exit(), so a static destructor would delete the folder under the parent's feet).
+class TempCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(temp_dir(), ignored);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kCleanup =
+    ::testing::AddGlobalTestEnvironment(new TempCleanup);
+
+std::string write_temp(const std::string& name, const std::string& content) {
+  std::string path = temp_dir() + "/" + name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(f, nullptr) << path;
+  if (f == nullptr) return path;
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+std::string write_temp_gz(const std::string& name, const std::string& content) {
+  std::string path = temp_dir() + "/" + name;
+  gzFile gz = gzopen(path.c_str(), "wb");
+  EXPECT_NE(gz, nullptr) << path;
+  if (gz == nullptr) return path;
+  gzwrite(gz, content.data(), static_cast<unsigned>(content.size()));
+  gzclose(gz);
+  return path;
+}
+
+std::string fixture(const char* name) {
+  return std::string(KOVRA_TEST_DATA) + "/" + name;
+}
+
+// The whole standard error of a death test: exactly this message and its line end.
+std::string exact(const std::string& message) {
+  std::string out = "^";
+  for (char c : message) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out + "\n$";
+}
+
+void expect_matrix(const std::vector<float>& got, const std::vector<float>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) EXPECT_FLOAT_EQ(got[k], want[k]) << "entry " << k;
+}
+
+class CarrierTest : public ::testing::Test {
+ protected:
+  graph g1 = source_2();
+  graph g2 = target_3();
+};
+
+// ---------------------------------------------------------------- context
+
+TEST_F(CarrierTest, WithoutMatrixFileOnlyMeasureAndAlphaAreSet) {
+  std::unique_ptr<carrier> c = carrier_create(g1, g2, 2, 0.25f, nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->measure, 2);
+  EXPECT_EQ(c->use_node_score, 0);
+  EXPECT_FLOAT_EQ(c->alpha, 0.25f);
+  EXPECT_TRUE(c->node_matrix.empty());
+}
+
+// The format follows the exact, case-sensitive ending ".csv" of the name without ".gz".
+TEST_F(CarrierTest, FileNameChoosesFormat) {
+  const std::string plain = "2 3  0.5 0 1.25  2 0.3 7\n";
+  const std::string csv = "s0,t0,0.5\ns0,t1,0\ns0,t2,1.25\ns1,t0,2\ns1,t1,0.3\ns1,t2,7\n";
+  struct Case {
+    std::string name;
+    const std::string* content;
+    bool compressed;
+  } cases[] = {
+      {"choice.csv", &csv, false},       {"choice.CSV", &plain, false},
+      {"choice.csv.txt", &plain, false}, {"choice.mat", &plain, false},
+      {"choice.csv.gz", &csv, true},     {"choice.txt.gz", &plain, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path =
+        c.compressed ? write_temp_gz(c.name, *c.content) : write_temp(c.name, *c.content);
+    std::unique_ptr<carrier> ctx = carrier_create(g1, g2, 1, 0.75f, path.c_str());
+    EXPECT_EQ(ctx->measure, 1);
+    EXPECT_EQ(ctx->use_node_score, 1);
+    EXPECT_FLOAT_EQ(ctx->alpha, 0.75f);
+    expect_matrix(ctx->node_matrix, kExpected2x3);
+  }
+}
+
+// A CSV file given a plain name is refused by the plain reader's header test, and vice versa.
+TEST_F(CarrierTest, WrongFormatForNameIsRefused) {
+  std::string csv_as_plain = write_temp("wrong.CSV", "s0,t0,0.5\n");
+  EXPECT_EXIT(carrier_create(g1, g2, 0, 1.0f, csv_as_plain.c_str()), ::testing::ExitedWithCode(1),
+              exact("Error reading matrix file: " + csv_as_plain));
+  std::string plain_as_csv = write_temp("wrong.csv", "2 3 0.5 0 1.25 2 0.3 7\n");
+  EXPECT_EXIT(carrier_create(g1, g2, 0, 1.0f, plain_as_csv.c_str()), ::testing::ExitedWithCode(1),
+              exact("Unknown vertex name in matrix file (line = 1): " + plain_as_csv));
+}
+
+// ---------------------------------------------------------------- plain format
+
+TEST_F(CarrierTest, PlainLayoutsGiveTheSameMatrix) {
+  const char* layouts[] = {
+      "2 3 0.5 0 1.25 2 0.3 7",                             // one line, no final line feed
+      "2\n3\n0.5\n0\n1.25\n2\n0.3\n7\n",                    // one number per line
+      "2 3\n0.5 0 1.25\n2 0.3 7\n",                         // two rows of three
+      "  \t2\t 3 \r\n\n 5e-1 0.0 +1.25 2. 3e-1 7  \n\n\t",  // odd white space, scanf spellings
+  };
+  int k = 0;
+  for (const char* text : layouts) {
+    SCOPED_TRACE(text);
+    std::string path = write_temp("layout" + std::to_string(k++) + ".txt", text);
+    expect_matrix(matrix_read(path, 2, 3), kExpected2x3);
+  }
+  expect_matrix(matrix_read(fixture("carrier_2x3.mat"), 2, 3), kExpected2x3);
+}
+
+TEST_F(CarrierTest, PlainEmptyNetworkHasEmptyMatrix) {
+  std::string path = write_temp("empty.txt", "0 3\n");
+  EXPECT_TRUE(matrix_read(path, 0, 3).empty());
+}
+
+TEST_F(CarrierTest, PlainRefusals) {
+  struct Case {
+    const char* name;
+    const char* content;
+    const char* message;  // followed by ": " and the path
+  } cases[] = {
+      {"no_header", "", "Error reading matrix file"},
+      {"one_int", "2\n", "Error reading matrix file"},
+      {"words", "rows cols\n", "Error reading matrix file"},
+      {"float_header", "2.5 3\n", "Error reading matrix file"},
+      {"swapped", "3 2\n1 2 3 4 5 6\n", "Need 6 = 2x3, not 3x2, elements in matrix file"},
+      {"wrong_cols", "2 4\n", "Need 6 = 2x3, not 2x4, elements in matrix file"},
+      {"five", "2 3\n1 2 3\n4 5\n", "Need 6 = 2*3 elements in matrix file"},
+      {"none", "2 3\n", "Need 6 = 2*3 elements in matrix file"},
+      {"seven", "2 3\n1 2 3\n4 5 6\n0\n", "Need 6 = 2*3 elements in matrix file"},
+      {"seventh_negative", "2 3\n1 2 3\n4 5 6\n-1\n", "Disallowed negative number in matrix file"},
+      {"commas", "2 3\n1,2,3,4,5,6\n", "Error (i = 1) reading matrix file"},
+      {"word", "2 3\n1 2 3 x 5 6\n", "Error (i = 3) reading matrix file"},
+      {"trailing_text", "2 3\n1 2 3 4 5 6 end\n", "Error (i = 6) reading matrix file"},
+      {"negative_first", "2 3\n-0.5 2 3 4 5 6\n", "Disallowed negative number in matrix file"},
+      {"nan", "2 3\n1 2 nan 4 5 6\n", "Disallowed non-finite number in matrix file"},
+      {"inf", "2 3\n1 2 3 4 5 inf\n", "Disallowed non-finite number in matrix file"},
+      {"overflow", "2 3\n1 2 3 4 5 1e39\n", "Disallowed non-finite number in matrix file"},
+      {"minus_inf", "2 3\n-infinity 2 3 4 5 6\n", "Disallowed negative number in matrix file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = write_temp(std::string("plain_") + c.name + ".txt", c.content);
+    EXPECT_EXIT(matrix_read(path, 2, 3), ::testing::ExitedWithCode(1),
+                exact(std::string(c.message) + ": " + path));
+  }
+  std::string missing = temp_dir() + "/no_such_matrix.txt";
+  EXPECT_EXIT(matrix_read(missing, 2, 3), ::testing::ExitedWithCode(1),
+              exact("Error opening matrix file: " + missing));
+}
+
+// The entry count is formed in 64 bits: a product beyond any memory is an allocation failure,
+// not a wrapped 32-bit count that would happen to fit.
+TEST_F(CarrierTest, HugeMatrixIsAnAllocationFailure) {
+  std::string path = write_temp("huge.txt", "2147483647 2147483647\n");
+  EXPECT_EXIT(matrix_read(path, INT32_MAX, INT32_MAX), ::testing::ExitedWithCode(1),
+              exact("Error allocating matrix. Not enough memory?"));
+}
+
+// ---------------------------------------------------------------- CSV format
+
+TEST_F(CarrierTest, CsvFixtureAnyOrderLaterLineWins) {
+  expect_matrix(matrix_read_csv(fixture("carrier_2x3.csv"), g1, g2), kExpected2x3);
+}
+
+// Every spelling of the same entry a,b -> 0.5.
+TEST_F(CarrierTest, CsvFieldSpellings) {
+  graph a = make_graph({"a"});
+  graph b = make_graph({"b"});
+  const char* lines[] = {
+      "a,b,0.5\n",
+      "a\tb\t0.5\r\n",
+      "\"a\",\"b\",\"0.5\"\n",
+      "\"a\",\"b\",\"0.5\"\r\n",
+      "  a  b  0.5",                  // blanks, no final line feed
+      ",,a,,\"b\"\t, \r 5e-1\r\n",    // separator runs; a carriage return before the value
+      "a,b,0.5abc\n",                 // only the number's prefix counts
+      "a,b,0.5 whatever, follows\n",  // the rest of the line is ignored
+      "a,b,0.5,0.9\n",
+      "a,b,+.5\n",
+      "a,b,0x1p-1\n",  // strtof reads hexadecimal floats
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    std::string path = write_temp("spelling.csv", line);
+    std::vector<float> m = matrix_read_csv(path, a, b);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_FLOAT_EQ(m[0], 0.5f);
+  }
+}
+
+TEST_F(CarrierTest, CsvLongLinesAreReadWholeAndCountedOnce) {
+  std::string long_name(5000, 'n');
+  graph a = make_graph({"a", long_name});
+  graph b = make_graph({"b"});
+  std::string text = long_name + ",b,0.25," + std::string(3000, 'x') + "\n" + "a,b,0.75\n";
+  std::string path = write_temp("long.csv", text);
+  expect_matrix(matrix_read_csv(path, a, b), {0.75f, 0.25f});
+  // A bad second line after a long first one is reported as line 2.
+  std::string bad = write_temp("long_bad.csv", long_name + ",b,0.25\n" + "a,b,-1\n");
+  EXPECT_EXIT(matrix_read_csv(bad, a, b), ::testing::ExitedWithCode(1),
+              exact("Disallowed negative number in matrix file (line = 2): " + bad));
+}
+
+TEST_F(CarrierTest, CsvRefusals) {
+  const std::string good = "s0,t0,1\ns0,t1,1\n";  // lines 1 and 2 of every case
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string message;  // followed by ": " and the path
+  } cases[] = {
+      {"two_names", good + "s0,t2\n", "Unknown vertex name in matrix file (line = 3)"},
+      {"one_name", "s0\n", "Unknown vertex name in matrix file (line = 1)"},
+      {"trailing_comma", good + "s0,t2,\n", "Error in matrix file (line = 3)"},
+      {"trailing_comma_crlf", "s0,t2,\r\n", "Error in matrix file (line = 1)"},
+      {"empty_line", good + "\n", "Unknown vertex name in matrix file (line = 3)"},
+      {"crlf_line", "\r\n", "Unknown vertex name in matrix file (line = 1)"},
+      {"header", "source,target,score\n" + good, "Unknown vertex name in matrix file (line = 1)"},
+      {"unknown_source", good + "s9,t2,1\n", "Unknown vertex name in matrix file (line = 3)"},
+      {"unknown_target", good + "s0,t9,1\n", "Unknown vertex name in matrix file (line = 3)"},
+      {"swapped_networks", "t0,s0,1\n", "Unknown vertex name in matrix file (line = 1)"},
+      {"case", "S0,t0,1\n", "Unknown vertex name in matrix file (line = 1)"},
+      {"word_value", good + "s0,t2,abc\n", "Error in matrix file (line = 3)"},
+      {"dot_value", "s0,t2,.\n", "Error in matrix file (line = 1)"},
+      {"negative", good + "s0,t2,-0.5\n", "Disallowed negative number in matrix file (line = 3)"},
+      {"nan", good + "s0,t2,nan\n", "Disallowed non-finite number in matrix file (line = 3)"},
+      {"inf", "s0,t2,inf\n", "Disallowed non-finite number in matrix file (line = 1)"},
+      {"huge", "s0,t2,1e40\n", "Disallowed non-finite number in matrix file (line = 1)"},
+      {"all_but_one", "s1,t2,1\ns1,t1,1\ns1,t0,1\ns0,t2,1\ns0,t0,1\n",
+       "Need 6 = 2*3 elements in matrix file"},
+      {"empty_file", "", "Need 6 = 2*3 elements in matrix file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = write_temp(std::string("csv_") + c.name + ".csv", c.content);
+    EXPECT_EXIT(matrix_read_csv(path, g1, g2), ::testing::ExitedWithCode(1),
+                exact(c.message + ": " + path));
+  }
+  std::string missing = temp_dir() + "/no_such_matrix.csv";
+  EXPECT_EXIT(matrix_read_csv(missing, g1, g2), ::testing::ExitedWithCode(1),
+              exact("Error opening matrix file: " + missing));
+}
+
+// A truncated compressed file is a read error, not a short (or, when sparse, silently partial)
+// matrix.
+TEST_F(CarrierTest, TruncatedCompressedFileIsAReadError) {
+  std::string lines;
+  for (int k = 0; k < 20000; ++k) lines += "s0,t0," + std::to_string(k) + "\ns1,t2,0.5\n";
+  std::string csv = write_temp_gz("truncated.csv.gz", lines);
+  fs::resize_file(csv, fs::file_size(csv) / 2);
+  EXPECT_EXIT(matrix_read_csv(csv, g1, g2, true), ::testing::ExitedWithCode(1),
+              exact("Error reading matrix file: " + csv));
+  // White space in a pseudo-random mix so that half of the compressed file is well inside it.
+  std::string plain = "2 3\n";
+  uint32_t state = 12345;
+  for (int k = 0; k < 200000; ++k) {
+    state = state * 1103515245u + 12345u;
+    plain += " \t\n"[(state >> 16) % 3];
+  }
+  plain += "0.5 0 1.25 2 0.3 7\n";
+  std::string mat = write_temp_gz("truncated.txt.gz", plain);
+  expect_matrix(matrix_read(mat, 2, 3), kExpected2x3);
+  fs::resize_file(mat, fs::file_size(mat) / 2);
+  EXPECT_EXIT(matrix_read(mat, 2, 3), ::testing::ExitedWithCode(1),
+              exact("Error reading matrix file: " + mat));
+}
+
+// ---------------------------------------------------------------- sparse CSV
+
+TEST_F(CarrierTest, SparseMissingPairsAreZero) {
+  std::string path = write_temp("sparse.csv", "s1,t2,7\ns0,t0,0.5\ns0,t0,0.25\n");
+  expect_matrix(matrix_read_csv(path, g1, g2, true), {0.25f, 0, 0, 0, 0, 7.0f});
+  std::string empty = write_temp("sparse_empty.csv", "");
+  expect_matrix(matrix_read_csv(empty, g1, g2, true), std::vector<float>(6, 0.0f));
+  std::unique_ptr<carrier> c = carrier_create(g1, g2, 0, 0.5f, path.c_str(), true);
+  expect_matrix(c->node_matrix, {0.25f, 0, 0, 0, 0, 7.0f});
+}
+
+TEST_F(CarrierTest, SparseStillRefusesBadLines) {
+  struct Case {
+    const char* name;
+    const char* content;
+    const char* message;
+  } cases[] = {
+      {"unknown", "s0,t0,1\ns0,x,1\n", "Unknown vertex name in matrix file (line = 2)"},
+      {"value", "s0,t0,abc\n", "Error in matrix file (line = 1)"},
+      {"negative", "s0,t0,1\ns1,t1,1\ns1,t0,-2\n",
+       "Disallowed negative number in matrix file (line = 3)"},
+      {"nan", "s0,t0,nan\n", "Disallowed non-finite number in matrix file (line = 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = write_temp(std::string("sparse_") + c.name + ".csv", c.content);
+    EXPECT_EXIT(matrix_read_csv(path, g1, g2, true), ::testing::ExitedWithCode(1),
+                exact(std::string(c.message) + ": " + path));
+  }
+}
+
+// The bundled yeast -> human sequence scores: tab-separated, only the scored pairs.
+TEST(CarrierExample, YeastHumanSparseScores) {
+  std::unique_ptr<graph> yeast = graph_read(std::string(KOVRA_EXAMPLES) + "/yeast.gw");
+  std::unique_ptr<graph> human = graph_read(std::string(KOVRA_EXAMPLES) + "/human.gw");
+  std::string path = std::string(KOVRA_EXAMPLES) + "/yeast_human_similarity.csv";
+  std::unique_ptr<carrier> c = carrier_create(*yeast, *human, 0, 0.5f, path.c_str(), true);
+  ASSERT_EQ(c->node_matrix.size(), static_cast<std::size_t>(yeast->vertex_count) *
+                                       static_cast<std::size_t>(human->vertex_count));
+  auto entry = [&](const char* s, const char* t) {
+    int32_t i = graph_find_vertex_number(*yeast, s);
+    int32_t j = graph_find_vertex_number(*human, t);
+    EXPECT_GE(i, 0) << s;
+    EXPECT_GE(j, 0) << t;
+    if (i < 0 || j < 0) return -1.0f;
+    return c->node_matrix[static_cast<std::size_t>(i) * human->vertex_count + j];
+  };
+  EXPECT_FLOAT_EQ(entry("RPS9A", "RPS9"), 0.986f);  // first line
+  EXPECT_FLOAT_EQ(entry("RPS9A", "IMP3"), 0.841f);
+  EXPECT_FLOAT_EQ(entry("YOR304C-A", "NIN"), 0.489f);
+  EXPECT_FLOAT_EQ(entry("PAP1", "PAPOLA"), 0.991f);
+  EXPECT_FLOAT_EQ(entry("TRS33", "TRAPPC5"), 0.716f);  // last line
+  EXPECT_FLOAT_EQ(entry("RPS9A", "PAPOLA"), 0.0f);     // not listed
+  std::size_t listed = 0;
+  for (float v : c->node_matrix) listed += v > 0.0f ? 1 : 0;
+  EXPECT_GT(listed, 30000u);
+  EXPECT_LE(listed, 38264u);  // the file's line count; every pair in it is distinct
+  // Without the sparse option the same file is refused: most pairs are missing.
+  EXPECT_EXIT(matrix_read_csv(path, *yeast, *human), ::testing::ExitedWithCode(1),
+              "^Need 21846990 = 2390\\*9141 elements in matrix file: .*\n$");
+}
+
+}  // namespace
