@@ -81,12 +81,13 @@ double kv_atof(const char* text) {
 }
 
 std::optional<uint32_t> kv_parse_seed(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
+  if (text.empty()) return std::nullopt;
+  // Checked digit by digit, so leading zeros are fine and value never exceeds 10 * 2^32.
   uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   }
-  if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   return static_cast<uint32_t>(value);
 }
