@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Draws the statistics file of a kovra run (<prefix>_stats.txt) as an SVG line chart.
+
+Usage: kovra_plot.py STATS_FILE [OUTPUT.svg]   (default output: STATS_FILE with .svg)
+
+One line per measure (score, EC, ICS, S3, node correctness) over the reported generations.
+Values that are not finite (a measure whose denominator was 0) are left out of their line.
+Standard library only.
+"""
+import math
+import sys
+from xml.sax.saxutils import escape
+
+SERIES = [
+    ("score", "score", "#1f77b4"),
+    ("EC_score", "EC", "#ff7f0e"),
+    ("ICS_score", "ICS", "#2ca02c"),
+    ("S3_score", "S3", "#d62728"),
+    ("node_correctness", "node correctness", "#9467bd"),
+]
+
+
+def read_blocks(path):
+    """Returns a list of dicts, one per statistics block, in file order."""
+    blocks, current = [], {}
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for raw in f:
+            line = raw.strip()
+            if not line:
+                if current:
+                    blocks.append(current)
+                    current = {}
+                continue
+            key, _, value = line.partition(" ")
+            current[key] = value.strip()
+    if current:
+        blocks.append(current)
+    return blocks
+
+
+def number(text):
+    try:
+        value = float(text)
+    except (TypeError, ValueError):
+        return None
+    return value if math.isfinite(value) else None
+
+
+def nice_step(span, ticks=5):
+    raw = span / ticks if span > 0 else 1.0
+    magnitude = 10 ** math.floor(math.log10(raw))
+    for m in (1, 2, 2.5, 5, 10):
+        if m * magnitude >= raw:
+            return m * magnitude
+    return 10 * magnitude
+
+
+def render(blocks, title):
+    points = []  # (generation, block)
+    for i, b in enumerate(blocks):
+        g = b.get("generation")
+        gen = number(g) if g != "final" else None
+        points.append((gen if gen is not None else float(i), b))
+    width, height = 760, 440
+    left, right, top, bottom = 70, 180, 40, 60
+    pw, ph = width - left - right, height - top - bottom
+    xs = [p[0] for p in points] or [0.0]
+    x_min, x_max = min(xs), max(xs)
+    if x_max == x_min:
+        x_max = x_min + 1
+    values = [number(b.get(k)) for _, b in points for k, _, _ in SERIES]
+    values = [v for v in values if v is not None]
+    y_min = min([0.0] + values)
+    y_max = max([1.0] + values)
+
+    def px(x):
+        return left + (x - x_min) / (x_max - x_min) * pw
+
+    def py(y):
+        return top + ph - (y - y_min) / (y_max - y_min) * ph
+
+    out = [
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+        f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="12">',
+        f'<rect width="{width}" height="{height}" fill="white"/>',
+        f'<text x="{left + pw / 2}" y="22" text-anchor="middle" font-size="15">{escape(title)}</text>',
+    ]
+    step = nice_step(y_max - y_min)
+    y = math.ceil(y_min / step) * step
+    while y <= y_max + 1e-9:
+        out.append(f'<line x1="{left}" y1="{py(y):.1f}" x2="{left + pw}" y2="{py(y):.1f}" '
+                   'stroke="#ddd"/>')
+        out.append(f'<text x="{left - 8}" y="{py(y) + 4:.1f}" text-anchor="end">{y:g}</text>')
+        y += step
+    step = nice_step(x_max - x_min)
+    x = math.ceil(x_min / step) * step
+    while x <= x_max + 1e-9:
+        out.append(f'<line x1="{px(x):.1f}" y1="{top + ph}" x2="{px(x):.1f}" y2="{top + ph + 5}" '
+                   'stroke="black"/>')
+        out.append(f'<text x="{px(x):.1f}" y="{top + ph + 20}" text-anchor="middle">{x:g}</text>')
+        x += step
+    out.append(f'<line x1="{left}" y1="{top}" x2="{left}" y2="{top + ph}" stroke="black"/>')
+    out.append(f'<line x1="{left}" y1="{top + ph}" x2="{left + pw}" y2="{top + ph}" stroke="black"/>')
+    out.append(f'<text x="{left + pw / 2}" y="{height - 15}" text-anchor="middle">generation</text>')
+    out.append(f'<text x="18" y="{top + ph / 2}" text-anchor="middle" '
+               f'transform="rotate(-90 18 {top + ph / 2})">value</text>')
+    for row, (key, label, colour) in enumerate(SERIES):
+        coords = [(px(g), py(v)) for g, b in points if (v := number(b.get(key))) is not None]
+        if len(coords) == 1:
+            cx, cy = coords[0]
+            out.append(f'<circle cx="{cx:.1f}" cy="{cy:.1f}" r="3" fill="{colour}"/>')
+        elif coords:
+            path = " ".join(f"{cx:.1f},{cy:.1f}" for cx, cy in coords)
+            out.append(f'<polyline points="{path}" fill="none" stroke="{colour}" stroke-width="2"/>')
+        ly = top + 10 + row * 20
+        out.append(f'<line x1="{left + pw + 20}" y1="{ly}" x2="{left + pw + 45}" y2="{ly}" '
+                   f'stroke="{colour}" stroke-width="3"/>')
+        out.append(f'<text x="{left + pw + 52}" y="{ly + 4}">{escape(label)}</text>')
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
+
+
+def main(argv):
+    if len(argv) not in (2, 3):
+        sys.stderr.write("Usage: kovra_plot.py STATS_FILE [OUTPUT.svg]\n")
+        return 1
+    source = argv[1]
+    target = argv[2] if len(argv) == 3 else (source[:-4] if source.endswith(".txt") else source) + ".svg"
+    try:
+        blocks = read_blocks(source)
+    except OSError as e:
+        sys.stderr.write(f"Cannot read {source}: {e.strerror}\n")
+        return 1
+    if not blocks:
+        sys.stderr.write(f"No statistics blocks in {source}\n")
+        return 1
+    try:
+        with open(target, "w", encoding="utf-8") as f:
+            f.write(render(blocks, source.rsplit("/", 1)[-1]))
+    except OSError as e:
+        sys.stderr.write(f"Cannot write {target}: {e.strerror}\n")
+        return 1
+    print(f"Chart saved to {target}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
