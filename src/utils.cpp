@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
 
-gzFile as_gz(void* p) { return static_cast<gzFile>(p); }
+gzFile as_gz(void* p) {
+  return static_cast<gzFile>(p);
+}
 
 // Moves the unread bytes to the front and appends one block from the file. False when nothing
 // more could be read.
@@ -62,7 +64,9 @@ bool refill(text_reader& r) {
 }
 
 // Ensures at least one unread byte; false at the end of the data.
-bool fill(text_reader& r) { return r.begin < r.end || refill(r); }
+bool fill(text_reader& r) {
+  return r.begin < r.end || refill(r);
+}
 
 }  // namespace
 
@@ -70,7 +74,9 @@ bool kv_is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-text_reader::~text_reader() { text_reader_close(*this); }
+text_reader::~text_reader() {
+  text_reader_close(*this);
+}
 
 bool text_reader_open(text_reader& r, const std::string& path) {
   text_reader_close(r);
@@ -106,7 +112,8 @@ bool text_reader_line(text_reader& r, std::string_view& line) {
   std::size_t scanned = r.begin;
   for (;;) {
     const char* start = r.buffer.data() + scanned;
-    const void* nl = std::memchr(start, '\n', r.end - scanned);
+    // memchr must not see the null data() of a buffer that was never filled.
+    const void* nl = scanned < r.end ? std::memchr(start, '\n', r.end - scanned) : nullptr;
     if (nl != nullptr) {
       std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - r.buffer.data());
       line = std::string_view(r.buffer.data() + r.begin, stop + 1 - r.begin);
@@ -131,7 +138,9 @@ void text_reader_skip_space(text_reader& r) {
   }
 }
 
-bool text_reader_at_end(text_reader& r) { return !fill(r); }
+bool text_reader_at_end(text_reader& r) {
+  return !fill(r);
+}
 
 bool text_reader_token(text_reader& r, std::string_view& token) {
   text_reader_skip_space(r);
@@ -181,7 +190,8 @@ bool text_reader_int(text_reader& r, long long& value) {
   r.begin = i;
   constexpr unsigned long long kMax = std::numeric_limits<long long>::max();
   if (overflow || magnitude > kMax) {
-    value = negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    value =
+        negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
   } else {
     value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
   }

@@ -1,3 +1,496 @@
+// Tests of the network model (orders, lookups, incremental building, the pair index) and of the
+// GW, SIF and edge-list readers over the small graph_* fixtures in tests/data.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
-TEST(Placeholder, Builds) { SUCCEED(); }
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graph.hpp"
+
+namespace {
+
+using edge_list = std::vector<std::pair<int32_t, int32_t>>;
+
+std::string data(const std::string& name) {
+  return std::string(KOVRA_TEST_DATA) + "/" + name;
+}
+
+// A fresh folder for one test, removed with everything in it when the test ends.
+struct temp_folder {
+  std::string path;
+  temp_folder() {
+    std::string pattern = ::testing::TempDir() + "kovra_graph_XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    EXPECT_FALSE(path.empty());
+  }
+  ~temp_folder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  operator const std::string&() const { return path; }
+};
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+void write_gz(const std::string& path, const std::string& content) {
+  gzFile gz = gzopen(path.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, content.data(), static_cast<unsigned>(content.size())),
+            static_cast<int>(content.size()));
+  ASSERT_EQ(gzclose(gz), Z_OK);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> names_by_number(const graph& g) {
+  std::vector<std::string> names;
+  for (const vertex& x : g.vertices_by_number) names.push_back(x.name);
+  return names;
+}
+
+edge_list edges_of(const graph& g) {
+  edge_list out;
+  for (const edge& e : g.edges) out.emplace_back(e.u, e.v);
+  return out;
+}
+
+// Checks every invariant a finished graph promises, against plain reference computations.
+void expect_finished(const graph& g) {
+  ASSERT_EQ(g.vertex_count, static_cast<int32_t>(g.vertices_by_number.size()));
+  ASSERT_EQ(g.vertex_count, static_cast<int32_t>(g.vertices_by_name.size()));
+  ASSERT_EQ(g.edge_count, static_cast<int32_t>(g.edges.size()));
+  for (int32_t i = 0; i < g.vertex_count; ++i) EXPECT_EQ(g.vertices_by_number[i].number, i);
+  std::vector<int32_t> seen(g.vertices_by_name);
+  std::sort(seen.begin(), seen.end());
+  for (int32_t i = 0; i < g.vertex_count; ++i) ASSERT_EQ(seen[i], i);
+  for (std::size_t i = 1; i < g.vertices_by_name.size(); ++i) {
+    const vertex& a = g.vertices_by_number[g.vertices_by_name[i - 1]];
+    const vertex& b = g.vertices_by_number[g.vertices_by_name[i]];
+    EXPECT_GE(vertex_cmp(a, b), 0);
+    if (a.name == b.name) {
+      EXPECT_LT(a.number, b.number);  // stable
+    }
+  }
+  for (std::size_t i = 1; i < g.edges.size(); ++i)
+    EXPECT_GE(edge_cmp(g.edges[i - 1], g.edges[i]), 0);
+
+  std::map<std::pair<int32_t, int32_t>, int32_t> by_hi_lo;  // (hi, lo) -> multiplicity
+  for (const edge& e : g.edges) ++by_hi_lo[{std::max(e.u, e.v), std::min(e.u, e.v)}];
+  const pair_index& p = g.pairs;
+  ASSERT_EQ(p.distinct, static_cast<int32_t>(by_hi_lo.size()));
+  ASSERT_EQ(p.pair_lo.size(), by_hi_lo.size());
+  ASSERT_EQ(p.pair_hi.size(), by_hi_lo.size());
+  ASSERT_EQ(p.pair_mult.size(), by_hi_lo.size());
+  std::vector<std::vector<std::pair<int32_t, int32_t>>> rows(g.vertex_count);
+  int32_t k = 0;
+  for (const auto& [key, mult] : by_hi_lo) {
+    EXPECT_EQ(p.pair_hi[k], key.first);
+    EXPECT_EQ(p.pair_lo[k], key.second);
+    EXPECT_EQ(p.pair_mult[k], mult);
+    ++k;
+    rows[key.first].emplace_back(key.second, mult);
+    if (key.first != key.second) rows[key.second].emplace_back(key.first, mult);
+  }
+  ASSERT_EQ(p.start.size(), static_cast<std::size_t>(g.vertex_count) + 1);
+  EXPECT_EQ(p.start[0], 0);
+  for (int32_t t = 0; t < g.vertex_count; ++t) {
+    std::sort(rows[t].begin(), rows[t].end());
+    std::vector<std::pair<int32_t, int32_t>> row;
+    for (int32_t at = p.start[t]; at < p.start[t + 1]; ++at) {
+      row.emplace_back(p.other[at], p.multiplicity[at]);
+    }
+    EXPECT_EQ(row, rows[t]) << "row " << t;
+  }
+  EXPECT_EQ(p.other.size(), static_cast<std::size_t>(p.start[g.vertex_count]));
+  EXPECT_EQ(p.multiplicity.size(), p.other.size());
+}
+
+// Reads path and returns the graph with what graph_read printed.
+std::unique_ptr<graph> read_quietly(const std::string& path, std::string* printed = nullptr) {
+  ::testing::internal::CaptureStdout();
+  std::unique_ptr<graph> g = graph_read(path);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  if (printed != nullptr) *printed = out;
+  return g;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Model
+
+TEST(GraphModel, Comparisons) {
+  auto v = [](const char* name) { return vertex{name, 0}; };
+  EXPECT_LT(vertex_cmp(v("ab"), v("abc")), 0);  // a prefix is the smaller
+  EXPECT_GT(vertex_cmp(v("b"), v("abc")), 0);
+  EXPECT_EQ(vertex_cmp(v("x y"), v("x y")), 0);
+  EXPECT_GT(vertex_cmp(v("a"), v("Z")), 0);
+  EXPECT_GT(vertex_cmp(v("\xc3\xa9"), v("z")), 0);  // bytes compare as unsigned values
+  EXPECT_EQ(edge_cmp({3, 5}, {3, 2}), 1);
+  EXPECT_EQ(edge_cmp({3, 2}, {3, 5}), -1);
+  EXPECT_EQ(edge_cmp({0, 7}, {3, 2}), -1);
+  EXPECT_EQ(edge_cmp({4, 0}, {3, 9}), 1);
+  EXPECT_EQ(edge_cmp({3, 5}, {3, 5}), 0);
+}
+
+TEST(GraphModel, NameOrderAndLookups) {
+  graph g = graph_malloc();
+  EXPECT_EQ(graph_find_vertex_number(g, "x"), -1);  // empty graph
+  EXPECT_EQ(graph_add_vertex(g, "Z"), 0);
+  EXPECT_EQ(graph_add_vertex(g, "x"), 1);
+  EXPECT_EQ(graph_add_vertex(g, "xy"), 2);
+  graph_finish(g);
+  expect_finished(g);
+  EXPECT_EQ(g.vertices_by_name, (std::vector<int32_t>{2, 1, 0}));  // xy, x, Z
+  EXPECT_EQ(graph_find_vertex_number(g, "Z"), 0);
+  EXPECT_EQ(graph_find_vertex_number(g, "x"), 1);
+  EXPECT_EQ(graph_find_vertex_number(g, "xy"), 2);
+  for (const char* missing : {"z", "X", "x ", " x", "", "y", "xyz"}) {
+    EXPECT_EQ(graph_find_vertex_number(g, missing), -1) << missing;
+  }
+  EXPECT_EQ(graph_find_vertex_name(g, 2), "xy");
+}
+
+TEST(GraphModel, LookupFindsEveryNameOfALargeGraph) {
+  graph g = graph_malloc();
+  std::mt19937 rng(7);
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "p" + std::to_string(rng() % 100000) + "_" + std::to_string(i);
+    names.push_back(name);
+    graph_add_vertex(g, name);
+  }
+  graph_finish(g);
+  expect_finished(g);
+  for (int i = 0; i < 3000; ++i) EXPECT_EQ(graph_find_vertex_number(g, names[i]), i);
+  EXPECT_EQ(graph_find_vertex_number(g, "p"), -1);
+  EXPECT_EQ(graph_find_vertex_number(g, "q"), -1);
+}
+
+TEST(GraphModel, EdgeOrder) {
+  graph g = graph_malloc();
+  for (int i = 0; i < 8; ++i) graph_add_vertex(g, std::string(1, static_cast<char>('a' + i)));
+  g.edges = {{3, 5}, {0, 7}, {3, 2}};
+  graph_finish(g);
+  EXPECT_EQ(edges_of(g), (edge_list{{3, 5}, {3, 2}, {0, 7}}));
+  expect_finished(g);
+}
+
+// The fast sort on dense numbers and the general one on sparse or negative numbers must both
+// agree with a plain stable sort by edge_cmp.
+TEST(GraphModel, EdgeSortMatchesReference) {
+  std::mt19937 rng(11);
+  for (int32_t spread : {5, 1000, 1 << 30}) {
+    for (int negative = 0; negative < 2; ++negative) {
+      graph g = graph_malloc();
+      for (int i = 0; i < 5000; ++i) {
+        int32_t u = static_cast<int32_t>(rng() % spread), v = static_cast<int32_t>(rng() % spread);
+        g.edges.push_back({negative && i == 17 ? -u - 1 : u, v});
+      }
+      std::vector<edge> expected = g.edges;
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const edge& a, const edge& b) { return edge_cmp(a, b) > 0; });
+      graph_sort_edges(g);
+      ASSERT_EQ(g.edges.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(edge_cmp(g.edges[i], expected[i]), 0) << "spread " << spread << " at " << i;
+      }
+    }
+  }
+}
+
+TEST(GraphModel, IncrementalBuilding) {
+  graph g = graph_malloc();
+  int32_t a = graph_add_vertex(g, "a"), b = graph_add_vertex(g, "b");
+  graph_add_edge(g, a, a);  // a self-loop is dropped
+  EXPECT_TRUE(g.edges.empty());
+  EXPECT_EQ(g.edge_count, 0);
+  graph_add_edge(g, b, a);
+  graph_add_edge(g, a, b);
+  graph_finish(g);
+  EXPECT_EQ(edges_of(g), (edge_list{{0, 1}, {0, 1}}));
+  EXPECT_EQ(g.edge_count, 2);
+  EXPECT_EQ(g.vertex_count, 2);
+  EXPECT_EQ(g.pairs.distinct, 1);
+  EXPECT_EQ(g.pairs.pair_mult, (std::vector<int32_t>{2}));
+  expect_finished(g);
+}
+
+TEST(GraphModel, EmptyGraphFinishes) {
+  graph g = graph_malloc();
+  graph_finish(g);
+  expect_finished(g);
+  EXPECT_EQ(g.pairs.start, (std::vector<int32_t>{0}));
+  EXPECT_EQ(g.pairs.distinct, 0);
+}
+
+// Vertices 0..4, a multigraph as a GW file may hold it:
+//   0 =3= 1   2 -- 3   2 loops once   0 -- 3   4 alone
+TEST(GraphModel, PairIndexOfASmallMultigraph) {
+  graph g = graph_malloc();
+  for (const char* name : {"v0", "v1", "v2", "v3", "v4"}) graph_add_vertex(g, name);
+  g.edges = {{0, 1}, {1, 0}, {2, 2}, {3, 0}, {0, 1}, {2, 3}};
+  graph_finish(g);
+  const pair_index& p = g.pairs;
+  EXPECT_EQ(p.distinct, 4);
+  EXPECT_EQ(p.pair_lo, (std::vector<int32_t>{0, 2, 0, 2}));
+  EXPECT_EQ(p.pair_hi, (std::vector<int32_t>{1, 2, 3, 3}));
+  EXPECT_EQ(p.pair_mult, (std::vector<int32_t>{3, 1, 1, 1}));
+  EXPECT_EQ(p.start, (std::vector<int32_t>{0, 2, 3, 5, 7, 7}));
+  EXPECT_EQ(p.other, (std::vector<int32_t>{1, 3, 0, 2, 3, 0, 2}));
+  EXPECT_EQ(p.multiplicity, (std::vector<int32_t>{3, 1, 3, 1, 1, 1, 1}));
+  expect_finished(g);
+}
+
+// Both orientations as GW files store them, and (smaller, larger) as the other readers do.
+TEST(GraphModel, PairIndexOfARandomMultigraph) {
+  for (bool ordered : {false, true}) {
+    std::mt19937 rng(3);
+    graph g = graph_malloc();
+    for (int i = 0; i < 2000; ++i) graph_add_vertex(g, "n" + std::to_string(i));
+    for (int i = 0; i < 20000; ++i) {
+      // Few vertices take most edges, so repeats and self-loops occur.
+      int32_t u = static_cast<int32_t>(rng() % (i % 3 == 0 ? 40 : 2000));
+      int32_t v = static_cast<int32_t>(rng() % (i % 5 == 0 ? 40 : 2000));
+      g.edges.push_back(ordered ? edge{std::min(u, v), std::max(u, v)} : edge{u, v});
+    }
+    graph_finish(g);
+    expect_finished(g);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Readers
+
+struct read_case {
+  const char* file;
+  std::vector<std::string> names;  // by number
+  edge_list edges;                 // in the finished order
+};
+
+class GraphReadCase : public ::testing::TestWithParam<read_case> {};
+
+TEST_P(GraphReadCase, ReadsNamesAndEdges) {
+  const read_case& c = GetParam();
+  std::string printed;
+  std::unique_ptr<graph> g = read_quietly(data(c.file), &printed);
+  EXPECT_EQ(names_by_number(*g), c.names);
+  EXPECT_EQ(edges_of(*g), c.edges);
+  expect_finished(*g);
+  char line[4096];
+  std::snprintf(line, sizeof line, "Graph %s read. %d vertices, %d edges.\n", data(c.file).c_str(),
+                static_cast<int>(c.names.size()), static_cast<int>(c.edges.size()));
+  EXPECT_EQ(printed, line);
+  for (const std::string& name : c.names) {
+    if (std::count(c.names.begin(), c.names.end(), name) == 1) {
+      EXPECT_EQ(graph_find_vertex_name(*g, graph_find_vertex_number(*g, name)), name);
+    }
+  }
+}
+
+const std::vector<std::string> kSifNames = {"A", "B", "C", "D\vE", "E"};
+const edge_list kSifEdges = {{2, 3}, {0, 2}, {0, 1}, {0, 1}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, GraphReadCase,
+    ::testing::Values(
+        // numbering by first occurrence; edges stored (smaller, larger), greatest first
+        read_case{"graph_order.el", {"B", "A", "C"}, {{1, 2}, {0, 1}}},
+        // comments, blank lines, extra words, self-loops, "#y" as a second word, tabs, CRLF,
+        // a repeated pair in the other orientation
+        read_case{
+            "graph_misc.el", {"A", "B", "x", "#y", "C", "D"}, {{2, 3}, {1, 4}, {0, 1}, {0, 1}}},
+        read_case{"graph_selfloops.el", {"A", "B"}, {}}, read_case{"graph_comments.el", {}, {}},
+        read_case{"graph_empty.el", {}, {}},
+        read_case{"graph_net.GW", {"A", "B", "C"}, {{1, 2}, {0, 1}}},
+        read_case{"graph_net.SIF", {"A", "pp"}, {{0, 1}}},
+        read_case{"graph_net.sif.txt", {"A", "pp"}, {{0, 1}}},
+        // several targets, a blank line, a comment, tab separators, vertical tab inside a
+        // token, a source whose only target is itself
+        read_case{"graph_basic.sif", kSifNames, kSifEdges},
+        read_case{"graph_crlf.sif", kSifNames, kSifEdges}, read_case{"graph_empty.sif", {}, {}},
+        // file order kept: (1, 0) stays, self-loop and repeats are stored
+        read_case{"graph_basic.gw",
+                  {"A", "B", "C", "hello world"},
+                  {{3, 0}, {2, 3}, {2, 2}, {1, 0}, {0, 1}, {0, 1}}},
+        read_case{"graph_crlf.gw", {"A", "B", "C"}, {{2, 1}, {0, 1}}},
+        // blanks after the count are skipped; a line of "|{}" only gives an empty name; a name
+        // ends at the first of "|{}"; leading blanks of later lines are a name of their own
+        read_case{"graph_odd_names.gw", {"", "first", "", "  "}, {{1, 2}}},
+        read_case{"graph_empty.gw", {}, {}}, read_case{"graph_net.sif.gw", {"A", "B"}, {{1, 0}}}));
+
+struct error_case {
+  const char* file;
+  const char* message;
+};
+
+class GraphReadError : public ::testing::TestWithParam<error_case> {};
+
+TEST_P(GraphReadError, EndsTheRun) {
+  const error_case& c = GetParam();
+  std::string path = data(c.file);
+  EXPECT_EXIT(graph_read(path), ::testing::ExitedWithCode(1),
+              std::string("^") + c.message + ": " + path + "\n$");
+}
+
+constexpr const char* kOpen = "Couldn't open network file";
+constexpr const char* kRead = "Error reading network file";
+constexpr const char* kFormat = "File format error in network file";
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GraphReadError,
+                         ::testing::Values(error_case{"graph_missing.el", kOpen},
+                                           error_case{"graph_missing.gw", kOpen},
+                                           error_case{"graph_err_one_word.el", kRead},
+                                           error_case{"graph_err_two_tokens.sif", kRead},
+                                           error_case{"graph_err_one_token.sif", kRead},
+                                           error_case{"graph_err_header.gw", kFormat},
+                                           error_case{"graph_err_no_vcount.gw", kFormat},
+                                           error_case{"graph_err_neg_vcount.gw", kFormat},
+                                           error_case{"graph_err_big_vcount.gw", kFormat},
+                                           error_case{"graph_err_few_vertices.gw", kFormat},
+                                           error_case{"graph_err_no_ecount.gw", kFormat},
+                                           error_case{"graph_err_neg_ecount.gw", kFormat},
+                                           error_case{"graph_err_few_edges.gw", kFormat},
+                                           error_case{"graph_err_one_number.gw", kFormat},
+                                           error_case{"graph_err_tab.gw", kFormat},
+                                           error_case{"graph_err_zero.gw", kFormat},
+                                           error_case{"graph_err_beyond.gw", kFormat},
+                                           error_case{"graph_err_letters.gw", kFormat}));
+
+TEST(GraphRead, DirectoryIsAReadError) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  std::string as_gw = dir + "/folder.gw", as_sif = dir + "/folder.sif";
+  ASSERT_EQ(mkdir(as_gw.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(as_sif.c_str(), 0700), 0);
+  EXPECT_EXIT(graph_read(dir), ::testing::ExitedWithCode(1), std::string(kRead) + ": " + dir);
+  EXPECT_EXIT(graph_read(as_sif), ::testing::ExitedWithCode(1), std::string(kRead) + ": " + as_sif);
+  EXPECT_EXIT(graph_read(as_gw), ::testing::ExitedWithCode(1), std::string(kFormat) + ": " + as_gw);
+}
+
+TEST(GraphRead, CompressedFilesReadLikePlainOnes) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  for (const char* name : {"graph_basic.sif", "graph_basic.gw", "graph_misc.el"}) {
+    std::string gz = dir + "/" + name + ".gz";
+    write_gz(gz, read_file(data(name)));
+    std::string printed;
+    std::unique_ptr<graph> plain = read_quietly(data(name));
+    std::unique_ptr<graph> packed = read_quietly(gz, &printed);
+    EXPECT_EQ(names_by_number(*packed), names_by_number(*plain)) << name;
+    EXPECT_EQ(edges_of(*packed), edges_of(*plain)) << name;
+    EXPECT_EQ(printed.rfind("Graph " + gz + " read.", 0), 0u) << printed;
+  }
+  // ".gz" alone is not a format: net.txt.gz is an edge list even if it holds SIF lines.
+  write_gz(dir + "/net.txt.gz", "A pp B C\n");
+  EXPECT_EQ(names_by_number(*read_quietly(dir + "/net.txt.gz")),
+            (std::vector<std::string>{"A", "pp"}));
+}
+
+TEST(GraphRead, BrokenCompressedFilesAreReadErrors) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  std::string text;
+  std::mt19937 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    text += "p" + std::to_string(rng()) + " pp q" + std::to_string(rng()) + "\n";
+  }
+  std::string whole = dir + "/whole.gz";
+  write_gz(whole, text);
+  std::string packed = read_file(whole);
+  std::string cut = packed.substr(0, packed.size() / 2);
+  std::string garbled = packed;
+  for (std::size_t i = packed.size() / 3; i < packed.size() / 3 + 64; ++i) garbled[i] ^= 0x5a;
+  for (const char* ending : {".el.gz", ".sif.gz", ".gw.gz"}) {
+    const char* message = std::string(ending) == ".gw.gz" ? kFormat : kRead;
+    for (const std::string* content : {&cut, &garbled}) {
+      std::string path = dir + "/broken" + (content == &cut ? "_cut" : "_garbled") + ending;
+      write_file(path, *content);
+      EXPECT_EXIT(graph_read(path), ::testing::ExitedWithCode(1),
+                  std::string(message) + ": " + path);
+    }
+  }
+}
+
+// Long lines are read whole in every format: a long name is one vertex, never two.
+TEST(GraphRead, LongLinesAndNamesAreReadWhole) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  const std::string longa(3000, 'a'), longb(1500, 'b');
+  write_file(dir + "/long.el",
+             longa + " " + longb + " " + std::string(2000, 'w') + "\nc " + longa + "\n");
+  std::unique_ptr<graph> el = read_quietly(dir + "/long.el");
+  EXPECT_EQ(names_by_number(*el), (std::vector<std::string>{longa, longb, "c"}));
+  EXPECT_EQ(edges_of(*el), (edge_list{{0, 2}, {0, 1}}));
+
+  std::string sif_line = "s pp";
+  std::vector<std::string> sif_names = {"s"};
+  for (int i = 0; i < 400; ++i) {
+    sif_names.push_back("target" + std::to_string(i));
+    sif_line += " " + sif_names.back();
+  }
+  write_file(dir + "/long.sif", sif_line + "\r\n" + longa + " pp s\n");
+  std::unique_ptr<graph> sif = read_quietly(dir + "/long.sif");
+  sif_names.push_back(longa);
+  EXPECT_EQ(names_by_number(*sif), sif_names);
+  EXPECT_EQ(sif->edge_count, 401);
+
+  write_file(dir + "/long.gw", "LEDA.GRAPH\n" + std::string(5000, 'h') + "\nshort\n-2\n3\n|{" +
+                                   longa + "}|\n" + longb + "\r\n|{x}|\n2\n1 2 0 |{" +
+                                   std::string(3000, 'l') + "}|\n3 1 0 |{}|\n");
+  std::unique_ptr<graph> gw = read_quietly(dir + "/long.gw");
+  EXPECT_EQ(names_by_number(*gw), (std::vector<std::string>{longa, longb, "x"}));
+  EXPECT_EQ(edges_of(*gw), (edge_list{{2, 0}, {0, 1}}));
+}
+
+TEST(GraphRead, FormatName) {
+  EXPECT_EQ(kv_format_name("net.gw.gz"), "net.gw");
+  EXPECT_EQ(kv_format_name("net.gw"), "net.gw");
+  EXPECT_EQ(kv_format_name("net.GZ"), "net.GZ");
+  EXPECT_EQ(kv_format_name(".gz"), "");
+  EXPECT_EQ(kv_format_name("gz"), "gz");
+}
+
+TEST(GraphRead, ExampleNetworksAgreeAcrossFormats) {
+  std::string ex = KOVRA_EXAMPLES;
+  std::unique_ptr<graph> gw = read_quietly(ex + "/yeast0.gw");
+  std::unique_ptr<graph> sif = read_quietly(ex + "/yeast0.sif");
+  std::unique_ptr<graph> el = read_quietly(ex + "/yeast0.el");
+  expect_finished(*gw);
+  expect_finished(*sif);
+  expect_finished(*el);
+  EXPECT_EQ(gw->vertex_count, 1004);
+  // The same network in three formats: the same named pairs, whatever the numbering.
+  auto named_pairs = [](const graph& g) {
+    std::multiset<std::pair<std::string, std::string>> out;
+    for (const edge& e : g.edges) {
+      std::string a = graph_find_vertex_name(g, e.u), b = graph_find_vertex_name(g, e.v);
+      if (a > b) std::swap(a, b);
+      out.insert({a, b});
+    }
+    return out;
+  };
+  EXPECT_EQ(named_pairs(*sif), named_pairs(*el));
+  EXPECT_EQ(sif->edge_count, el->edge_count);
+  EXPECT_EQ(gw->edge_count, el->edge_count);
+}
+
+}  // namespace

@@ -1,3 +1,244 @@
+// Tests of the text utilities: the buffered reader on plain and gzip files (lines of any length,
+// tokens, numbers, read errors), read_line, trimwhitespace and the checked output files.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <zlib.h>
 
-TEST(Placeholder, Builds) { SUCCEED(); }
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "utils.hpp"
+
+namespace {
+
+// A fresh folder for one test, removed with everything in it when the test ends.
+struct temp_folder {
+  std::string path;
+  temp_folder() {
+    std::string pattern = ::testing::TempDir() + "kovra_utils_XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    EXPECT_FALSE(path.empty());
+  }
+  ~temp_folder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  operator const std::string&() const { return path; }
+};
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+void write_gz(const std::string& path, const std::string& content) {
+  gzFile gz = gzopen(path.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, content.data(), static_cast<unsigned>(content.size())),
+            static_cast<int>(content.size()));
+  ASSERT_EQ(gzclose(gz), Z_OK);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every raw line of a file, through text_reader_line.
+std::vector<std::string> raw_lines(const std::string& path, bool* error = nullptr) {
+  text_reader r;
+  EXPECT_TRUE(text_reader_open(r, path)) << path;
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (text_reader_line(r, line)) lines.emplace_back(line);
+  if (error != nullptr) *error = r.error;
+  return lines;
+}
+
+// What read_line yields for each line of the file: the text, or "<none>".
+std::vector<std::string> read_lines(const std::string& path) {
+  text_reader r;
+  EXPECT_TRUE(text_reader_open(r, path)) << path;
+  std::vector<std::string> out;
+  std::string line;
+  for (int guard = 0; guard < 100; ++guard) {
+    if (read_line(r, line)) {
+      out.push_back(line);
+    } else if (text_reader_at_end(r)) {
+      break;
+    } else {
+      out.push_back("<none>");
+    }
+  }
+  EXPECT_FALSE(read_line(r, line));  // stays at the end
+  return out;
+}
+
+TEST(ReadLine, Cases) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  const std::string long_line(3000, 'q');
+  write_file(dir + "/lines.txt", long_line + "\n  x  \n   \n\t\r\nlast\r\n\n" + long_line + "z");
+  EXPECT_EQ(read_lines(dir + "/lines.txt"),
+            (std::vector<std::string>{long_line, "  x", "<none>", "<none>", "last", "<none>",
+                                      long_line + "z"}));
+  write_file(dir + "/empty.txt", "");
+  EXPECT_EQ(read_lines(dir + "/empty.txt"), std::vector<std::string>{});
+  write_file(dir + "/blank_end.txt", "a\n   ");
+  EXPECT_EQ(read_lines(dir + "/blank_end.txt"), (std::vector<std::string>{"a"}));
+}
+
+TEST(TrimWhitespace, Cases) {
+  EXPECT_EQ(trimwhitespace("  x y \n"), "x y");
+  EXPECT_EQ(trimwhitespace("x"), "x");
+  EXPECT_EQ(trimwhitespace("\t\v\fx\r"), "x");
+  EXPECT_EQ(trimwhitespace(""), "");
+  std::string spaces = "   ";
+  std::string_view trimmed = trimwhitespace(spaces);
+  EXPECT_TRUE(trimmed.empty());
+  EXPECT_EQ(trimmed.data(), spaces.data() + spaces.size());  // the end of the given text
+  EXPECT_EQ(spaces, "   ");
+  std::string text = " a b ";
+  EXPECT_EQ(trimwhitespace(text).data(), text.data() + 1);  // a view into the text, not a copy
+}
+
+TEST(TextReader, LinesAcrossBlockBoundaries) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  // Lines far longer than a block and many short ones, so line ends straddle refills.
+  std::string content;
+  std::vector<std::string> expected;
+  std::mt19937 rng(1);
+  for (int i = 0; i < 3000; ++i) {
+    std::size_t length = i % 500 == 0 ? (3u << 20) + i : rng() % 200;
+    std::string line(length, static_cast<char>('a' + i % 26));
+    line += i % 2 ? "\r\n" : "\n";
+    content += line;
+    expected.push_back(line);
+  }
+  content += "tail without line end";
+  expected.push_back("tail without line end");
+  write_file(dir + "/big.txt", content);
+  write_gz(dir + "/big.txt.gz", content);
+  bool error = true;
+  EXPECT_EQ(raw_lines(dir + "/big.txt", &error), expected);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(raw_lines(dir + "/big.txt.gz", &error), expected);
+  EXPECT_FALSE(error);
+}
+
+TEST(TextReader, GzipIsDecompressedOnlyByName) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  write_gz(dir + "/a.gz", "one\ntwo\n");
+  EXPECT_EQ(raw_lines(dir + "/a.gz"), (std::vector<std::string>{"one\n", "two\n"}));
+  write_gz(dir + "/a.txt", "one\n");
+  std::vector<std::string> raw = raw_lines(dir + "/a.txt");
+  ASSERT_FALSE(raw.empty());
+  EXPECT_EQ(static_cast<unsigned char>(raw[0][0]), 0x1fu);  // the compressed bytes, untouched
+}
+
+TEST(TextReader, BrokenGzipSetsTheErrorFlag) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  std::string text;
+  std::mt19937 rng(2);
+  for (int i = 0; i < 50000; ++i) text += std::to_string(rng()) + "\n";
+  write_gz(dir + "/whole.gz", text);
+  std::string packed = read_file(dir + "/whole.gz");
+  write_file(dir + "/cut.gz", packed.substr(0, packed.size() / 2));
+  write_file(dir + "/tail_cut.gz", packed.substr(0, packed.size() - 4));  // trailer incomplete
+  std::string garbled = packed;
+  for (std::size_t i = packed.size() / 2; i < packed.size() / 2 + 32; ++i) garbled[i] ^= 0x33;
+  write_file(dir + "/garbled.gz", garbled);
+  for (const char* name : {"/cut.gz", "/tail_cut.gz", "/garbled.gz"}) {
+    bool error = false;
+    raw_lines(dir + name, &error);
+    EXPECT_TRUE(error) << name;
+  }
+  bool error = true;
+  EXPECT_EQ(raw_lines(dir + "/whole.gz", &error).size(), 50000u);
+  EXPECT_FALSE(error);
+}
+
+TEST(TextReader, OpenFailsForMissingFiles) {
+  text_reader r;
+  EXPECT_FALSE(text_reader_open(r, "/nonexistent/kovra/file.txt"));
+  EXPECT_FALSE(text_reader_open(r, "/nonexistent/kovra/file.txt.gz"));
+}
+
+TEST(TextReader, DirectoryIsAReadError) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  text_reader r;
+  ASSERT_TRUE(text_reader_open(r, dir));
+  std::string_view line;
+  EXPECT_FALSE(text_reader_line(r, line));
+  EXPECT_TRUE(r.error);
+}
+
+TEST(TextReader, TokensAndNumbers) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  write_file(dir + "/t.txt", "  12 -7\n+3 x 99999999999999999999999 1.5e2 abc \n\t-");
+  text_reader r;
+  ASSERT_TRUE(text_reader_open(r, dir + "/t.txt"));
+  long long value = 0;
+  ASSERT_TRUE(text_reader_int(r, value));
+  EXPECT_EQ(value, 12);
+  ASSERT_TRUE(text_reader_int(r, value));
+  EXPECT_EQ(value, -7);
+  ASSERT_TRUE(text_reader_int(r, value));
+  EXPECT_EQ(value, 3);
+  EXPECT_FALSE(text_reader_int(r, value));  // "x" is no number and stays unread
+  std::string_view token;
+  ASSERT_TRUE(text_reader_token(r, token));
+  EXPECT_EQ(token, "x");
+  ASSERT_TRUE(text_reader_int(r, value));
+  EXPECT_EQ(value, std::numeric_limits<long long>::max());  // clamped
+  float f = 0;
+  ASSERT_TRUE(text_reader_float(r, f));
+  EXPECT_FLOAT_EQ(f, 150.0f);
+  EXPECT_FALSE(text_reader_float(r, f));
+  ASSERT_TRUE(text_reader_token(r, token));
+  EXPECT_EQ(token, "abc");
+  EXPECT_FALSE(text_reader_int(r, value));  // a sign without digits
+  EXPECT_FALSE(text_reader_at_end(r));
+  ASSERT_TRUE(text_reader_token(r, token));
+  EXPECT_EQ(token, "-");
+  EXPECT_FALSE(text_reader_token(r, token));
+  EXPECT_TRUE(text_reader_at_end(r));
+}
+
+TEST(Output, WritesAndReportsFailures) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  std::FILE* f = kv_output_open(dir + "/out.txt", "w");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "hello\n");
+  kv_output_close(f, dir + "/out.txt");
+  EXPECT_EQ(read_file(dir + "/out.txt"), "hello\n");
+  EXPECT_EQ(kv_output_open(dir + "/no/such/folder.txt", "w"), nullptr);
+  EXPECT_EXIT(
+      {
+        std::FILE* full = kv_output_open("/dev/full", "w");
+        std::fprintf(full, "x\n");
+        kv_output_close(full, "/dev/full");
+      },
+      ::testing::ExitedWithCode(1), "^Error writing file: /dev/full\n$");
+}
+
+TEST(Allocation, FailureEndsTheRun) {
+  std::vector<double> v;
+  EXPECT_EXIT(kv_resize(v, std::size_t{1} << 62, "test array"), ::testing::ExitedWithCode(1),
+              "^Error allocating test array. Not enough memory\\?\n$");
+}
+
+}  // namespace
