@@ -3,6 +3,7 @@
 // matrix is indexed in 64 bits, so only memory limits its N1 x N2 size.
 #include "carrier.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -38,7 +39,16 @@ bool csv_value(std::string_view line, std::size_t pos, std::string& scratch, flo
   std::size_t start = pos;
   while (pos < line.size() && !is_value_separator(line[pos])) ++pos;
   if (pos == start) return false;
-  scratch.assign(line.data() + start, pos - start);
+  // from_chars rounds exactly as strtof does and is much faster; what it does not take (a sign
+  // '+', hexadecimal, values beyond the float range) goes to strtof itself.
+  const char* first = line.data() + start;
+  const char* last = line.data() + pos;
+  if (*first != '+' && !(last - first > 1 && first[0] == '0' && (first[1] | 0x20) == 'x') &&
+      !(last - first > 2 && first[0] == '-' && first[1] == '0' && (first[2] | 0x20) == 'x')) {
+    auto [stop, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc()) return true;
+  }
+  scratch.assign(first, static_cast<std::size_t>(last - first));
   char* stop = nullptr;
   value = std::strtof(scratch.c_str(), &stop);
   return stop != scratch.c_str();
@@ -142,6 +152,8 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
     kv_error("Error opening matrix file: %s", path.c_str());
     kv_quit(1);
   }
+  const graph_name_table names1 = graph_name_table_build(g1);
+  const graph_name_table names2 = graph_name_table_build(g2);
   std::string scratch;      // the value field, NUL-terminated for strtof
   std::string last_source;  // the previous line's source name and its number
   int32_t last_number = -1;
@@ -155,11 +167,11 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
     std::string_view target = csv_name(line, pos);
     // Files usually list a source's pairs together: repeat the last lookup while it applies.
     if (source != last_source) {
-      last_number = source.empty() ? -1 : graph_find_vertex_number(g1, source);
+      last_number = source.empty() ? -1 : graph_name_table_find(names1, g1, source);
       last_source.assign(source);
     }
     int32_t s = last_number;
-    int32_t t = s < 0 || target.empty() ? -1 : graph_find_vertex_number(g2, target);
+    int32_t t = s < 0 || target.empty() ? -1 : graph_name_table_find(names2, g2, target);
     if (s < 0 || t < 0) {
       kv_error("Unknown vertex name in matrix file (line = %lld): %s", line_number, path.c_str());
       kv_quit(1);

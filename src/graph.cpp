@@ -394,6 +394,37 @@ struct name_index {
   }
 };
 
+}  // namespace
+
+graph_name_table graph_name_table_build(const graph& g) {
+  graph_name_table t;
+  std::size_t slots = 16;
+  while (slots < 2 * static_cast<std::size_t>(g.vertex_count)) slots *= 2;
+  kv_assign(t.number, slots, int32_t{-1}, "name index");
+  kv_assign(t.hash, slots, uint32_t{0}, "name index");
+  for (const vertex& v : g.vertices_by_number) {
+    if (graph_name_table_find(t, g, v.name) >= 0) continue;  // a name two GW vertices share
+    const uint32_t h = name_hash(v.name);
+    std::size_t at = h & (slots - 1);
+    while (t.number[at] >= 0) at = (at + 1) & (slots - 1);
+    t.number[at] = graph_find_vertex_number(g, v.name);
+    t.hash[at] = h;
+  }
+  return t;
+}
+
+int32_t graph_name_table_find(const graph_name_table& t, const graph& g, std::string_view name) {
+  if (t.number.empty()) return -1;
+  const std::size_t mask = t.number.size() - 1;
+  const uint32_t h = name_hash(name);
+  for (std::size_t at = h & mask; t.number[at] >= 0; at = (at + 1) & mask) {
+    if (t.hash[at] == h && g.vertices_by_number[t.number[at]].name == name) return t.number[at];
+  }
+  return -1;
+}
+
+namespace {
+
 // Edges by endpoint names, resolved in batches: the names are copied out of the line buffer so
 // that the index slots of a whole batch can be fetched from memory while later lines are parsed.
 // Resolution runs in input order, so numbering by first occurrence is unchanged.

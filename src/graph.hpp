@@ -34,7 +34,7 @@ struct pair_index {
 };
 
 struct graph {
-  std::vector<int32_t> vertices_by_name;  // vertex numbers, greatest name first once finished
+  std::vector<int32_t> vertices_by_name;   // vertex numbers, greatest name first once finished
   std::vector<vertex> vertices_by_number;  // owns the vertices; entry i has number i
   int32_t vertex_count = 0;
   std::vector<edge> edges;  // greatest (u, v) first once finished
@@ -50,6 +50,15 @@ void graph_sort_vertices(graph& g);  // stable, decreasing name order
 void graph_sort_edges(graph& g);     // stable, decreasing (u, v) order
 int32_t graph_find_vertex_number(const graph& g, std::string_view name);  // -1 when absent
 const std::string& graph_find_vertex_name(const graph& g, int32_t number);
+
+// Hashed lookups by name over a finished graph; each answers exactly as graph_find_vertex_number
+// (built from it, so a name two GW vertices share gives the same vertex).
+struct graph_name_table {
+  std::vector<int32_t> number;  // per slot; -1 when the slot is free
+  std::vector<uint32_t> hash;   // per slot
+};
+graph_name_table graph_name_table_build(const graph& g);
+int32_t graph_name_table_find(const graph_name_table& t, const graph& g, std::string_view name);
 
 // Incremental building. graph_add_vertex appends a vertex (no check for its name);
 // graph_add_edge drops a self-loop and stores (smaller, larger) otherwise.

@@ -494,3 +494,18 @@ TEST(GraphRead, ExampleNetworksAgreeAcrossFormats) {
 }
 
 }  // namespace
+
+// The hashed name table answers every lookup exactly as the bisection does, names shared by two
+// vertices (possible in GW files) and absent names included.
+TEST(NameTable, AgreesWithBisection) {
+  graph g = graph_malloc();
+  for (const char* name : {"b", "a", "c", "a", "ab", "", "b"}) graph_add_vertex(g, name);
+  graph_finish(g);
+  const graph_name_table t = graph_name_table_build(g);
+  for (const char* name : {"a", "b", "c", "ab", "", "A", "abc", "d"}) {
+    EXPECT_EQ(graph_name_table_find(t, g, name), graph_find_vertex_number(g, name)) << name;
+  }
+  graph empty = graph_malloc();
+  graph_finish(empty);
+  EXPECT_EQ(graph_name_table_find(graph_name_table_build(empty), empty, "a"), -1);
+}
