@@ -1,1 +1,561 @@
+// The genetic search and the run driver. Slots 0..p-1 of a population are its ranked members and
+// p..p+offspring-1 the child slots; only the ranking and the exchange of the two blocks move
+// pointers, and a generation allocates nothing once the population exists. Worker threads live
+// for the whole run in the population's pool; every pass splits its slots by index modulo the
+// thread count, so the results depend on the thread count and the seed only.
 #include "genetic.hpp"
+
+#include <libgen.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "kovra.hpp"
+#include "utils.hpp"
+
+namespace {
+
+std::string string_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string string_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(length));
+  }
+  va_end(again);
+  return text;
+}
+
+[[noreturn]] void population_allocation_failed() {
+  kv_error("Error allocating alignment population. Not enough memory?");
+  kv_quit(1);
+}
+
+// Second-parent draws that may all hit the first parent before the fallback takes another
+// member uniformly; it only matters when one member owns nearly the whole wheel.
+constexpr int kSecondParentDraws = 64;
+
+// ---- Slices: the work of one worker (index k of t) in one pass ----
+
+void score_slice(population& p, const carrier& c, int32_t k, int32_t t) {
+  compute_aux_space& space = *p.compute_spaces[k];
+  for (int32_t m = k; m < p.population_size; m += t) {
+    alignment& a = *p.alignments[m];
+    if (a.computed == 0) alignment_compute(a, c, space);
+  }
+}
+
+// Breeds the child slots p+k, p+k+t, ... and scores each child from its first parent's counts,
+// so that the following ranking finds them scored.
+void breed_slice(population& p, const carrier& c, float fitness_sum, int32_t k, int32_t t) {
+  tensor_aux_space& crossover_space = *p.tensor_spaces[k];
+  compute_aux_space& score_space = *p.compute_spaces[k];
+  const int32_t end = p.population_size + p.offspring;
+  for (int32_t slot = p.population_size + k; slot < end; slot += t) {
+    const int32_t first = roulette(p, p.population_size, fitness_sum);
+    const int32_t second = roulette_second_parent(p, first, fitness_sum);
+    alignment& child = *p.alignments[slot];
+    const alignment& parent1 = *p.alignments[first];
+    alignment_tensor(child, parent1, *p.alignments[second], crossover_space);
+    child.computed = 0;
+    alignment_compute_from_parent(child, parent1, crossover_space.changed, c, score_space);
+  }
+}
+
+enum class pass_kind { score, breed };
+
+struct pass_job {
+  pass_kind kind = pass_kind::score;
+  population* pop = nullptr;
+  const carrier* scoring = nullptr;
+  float fitness_sum = 0.0f;
+  int32_t generation = 0;
+};
+
+void run_job(const pass_job& job, int32_t k) {
+  population& p = *job.pop;
+  if (job.kind == pass_kind::score) {
+    score_slice(p, *job.scoring, k, p.threads);
+  } else {
+    kv_srand(kv_worker_seed(p.seed, job.generation, k));
+    breed_slice(p, *job.scoring, job.fitness_sum, k, p.threads);
+  }
+}
+
+}  // namespace
+
+// ---- Worker pool ----
+//
+// The caller publishes a job and a new pass number under the mutex and waits until every worker
+// has reported back; the work itself runs unlocked on disjoint slots. The mutex also orders the
+// workers' writes before the caller's reads after the pass.
+
+struct worker_pool {
+  std::mutex mutex;
+  std::condition_variable wake;  // workers wait here for the next pass
+  std::condition_variable done;  // the caller waits here for the last worker of a pass
+  pass_job job;
+  uint64_t pass = 0;    // passes handed out so far
+  int32_t running = 0;  // workers still busy with the current pass
+  bool stop = false;
+  std::vector<std::thread> workers;
+};
+
+namespace {
+
+void worker_main(worker_pool* pool, int32_t k) {
+  uint64_t seen = 0;
+  for (;;) {
+    pass_job job;
+    {
+      std::unique_lock<std::mutex> lock(pool->mutex);
+      pool->wake.wait(lock, [&] { return pool->stop || pool->pass != seen; });
+      if (pool->stop) return;
+      seen = pool->pass;
+      job = pool->job;
+    }
+    run_job(job, k);
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    if (--pool->running == 0) pool->done.notify_one();
+  }
+}
+
+void pool_start(population& p) {
+  p.pool.reset(new (std::nothrow) worker_pool);
+  if (!p.pool) population_allocation_failed();
+  worker_pool& pool = *p.pool;
+  pool.workers.reserve(static_cast<std::size_t>(p.threads));
+  for (int32_t k = 0; k < p.threads; ++k) {
+    try {
+      pool.workers.emplace_back(worker_main, &pool, k);
+    } catch (const std::system_error&) {
+      kv_error("Error creating thread %d. Too many threads?", k);
+      kv_quit(1);
+    }
+  }
+}
+
+void pool_run(worker_pool& pool, const pass_job& job, int32_t threads) {
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.job = job;
+    pool.running = threads;
+    ++pool.pass;
+  }
+  pool.wake.notify_all();
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  pool.done.wait(lock, [&] { return pool.running == 0; });
+}
+
+}  // namespace
+
+void worker_pool_deleter::operator()(worker_pool* pool) const {
+  {
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->stop = true;
+  }
+  pool->wake.notify_all();
+  for (std::thread& worker : pool->workers) worker.join();
+  delete pool;
+}
+
+// ---- Population ----
+
+std::unique_ptr<population> population_malloc(int32_t population_size, int32_t elite,
+                                              const graph& g1, const graph& g2, int32_t threads) {
+  std::unique_ptr<population> p(new (std::nothrow) population);
+  if (!p) population_allocation_failed();
+  p->population_size = population_size;
+  p->elite = elite;
+  p->offspring = population_size - elite;
+  // Worker k only ever serves slots k, k + t, ... below the population size (ranking) or the
+  // offspring count (breeding), so workers from index population_size on would never have work:
+  // capping the count changes no slice and no seed, and spares their threads and scratch spaces.
+  threads = std::min(threads, std::max(population_size, int32_t{1}));
+  p->threads = threads;
+  const std::size_t slots =
+      static_cast<std::size_t>(population_size) + static_cast<std::size_t>(p->offspring);
+  kv_resize(p->alignments, slots, "alignment population");
+  kv_resize(p->tensor_spaces, static_cast<std::size_t>(threads), "alignment population");
+  kv_resize(p->compute_spaces, static_cast<std::size_t>(threads), "alignment population");
+  for (std::unique_ptr<alignment>& slot : p->alignments) {
+    slot = alignment_calloc(g1, g2);
+    if (!slot) kv_quit(1);  // alignment_calloc has said why
+  }
+  const int32_t n = p->alignments.empty() ? g2.vertex_count : p->alignments[0]->perm.size;
+  for (std::unique_ptr<tensor_aux_space>& space : p->tensor_spaces)
+    space = tensor_aux_space_malloc(n);
+  for (std::unique_ptr<compute_aux_space>& space : p->compute_spaces)
+    space = compute_aux_space_malloc(g1, g2);
+  if (threads > 1) pool_start(*p);
+  return p;
+}
+
+// ---- Ranking ----
+
+int32_t alignment_compare(const alignment& a, const alignment& b, const carrier& c) {
+  (void)c;
+  const float difference = b.score - a.score;
+  if (difference > 0.0f) return 1;
+  if (difference < 0.0f) return -1;
+  return 0;  // equal, or a NaN on either side
+}
+
+int32_t partition(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, int32_t lo,
+                  int32_t hi) {
+  const alignment& pivot = *a[lo];  // stays in a[lo] until the final swap
+  int32_t i = lo + 1;
+  int32_t j = hi - 1;
+  for (;;) {
+    while (j > lo && alignment_compare(pivot, *a[j], c) <= 0) --j;
+    if (j == lo) return lo;
+    while (i < hi && alignment_compare(*a[i], pivot, c) <= 0) ++i;
+    if (i == hi) {
+      std::swap(a[lo], a[hi - 1]);
+      return hi - 1;
+    }
+    if (i < j) {
+      std::swap(a[i], a[j]);
+      continue;
+    }
+    std::swap(a[lo], a[j]);
+    return j;
+  }
+}
+
+void sub_quick_locally_insertion(std::vector<std::unique_ptr<alignment>>& a, const carrier& c,
+                                 int32_t lo, int32_t hi) {
+  int32_t n = hi - lo;
+  while (n > 1) {
+    if (n == 2) {
+      if (alignment_compare(*a[hi - 1], *a[lo], c) <= 0) std::swap(a[lo], a[hi - 1]);
+      return;
+    }
+    if (n <= 10) {
+      for (int32_t i = lo + 1; i < hi; ++i)
+        for (int32_t j = i; j > lo && alignment_compare(*a[j], *a[j - 1], c) <= 0; --j)
+          std::swap(a[j - 1], a[j]);
+      return;
+    }
+    const int32_t r = kv_rand();
+    std::swap(a[lo], a[lo + r % n]);
+    const int32_t m = partition(a, c, lo, hi);
+    sub_quick_locally_insertion(a, c, lo, m);
+    lo = m + 1;
+    n = hi - lo;
+  }
+}
+
+void population_sort(population& p, const carrier& c) {
+  if (p.threads == 1) {
+    score_slice(p, c, 0, 1);
+  } else {
+    // A pass with nothing to score would only wake the workers; skipping it changes nothing.
+    bool unscored = false;
+    for (int32_t m = 0; m < p.population_size && !unscored; ++m)
+      unscored = p.alignments[m]->computed == 0;
+    if (unscored) {
+      pass_job job;
+      job.kind = pass_kind::score;
+      job.pop = &p;
+      job.scoring = &c;
+      pool_run(*p.pool, job, p.threads);
+    }
+  }
+  sub_quick_locally_insertion(p.alignments, c, 0, p.population_size);
+}
+
+// ---- Generation step ----
+
+float population_fitness_sum(const population& p) {
+  float sum = 0.0f;
+  for (int32_t m = 0; m < p.population_size; ++m) sum += p.alignments[m]->score;
+  return sum;
+}
+
+int32_t roulette(const population& p, int32_t count, float fitness_sum) {
+  const int32_t r = kv_rand();
+  const double wheel = static_cast<double>(fitness_sum) + static_cast<double>(count);
+  const double threshold = wheel * (static_cast<double>(r) / 32767.0);
+  double cumulative = 0.0;
+  for (int32_t i = 0; i < count; ++i) {
+    cumulative += static_cast<double>(p.alignments[i]->score) + 1.0;
+    if (cumulative > threshold) return i;
+  }
+  return count - 1;
+}
+
+int32_t roulette_second_parent(const population& p, int32_t first, float fitness_sum) {
+  const int32_t count = p.population_size;
+  if (count == 1) return first;
+  for (int attempt = 0; attempt < kSecondParentDraws; ++attempt) {
+    const int32_t second = roulette(p, count, fitness_sum);
+    if (second != first) return second;
+  }
+  int32_t second = static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(count - 1)));
+  if (second >= first) ++second;
+  return second;
+}
+
+void population_exchange(population& p) {
+  auto members = p.alignments.begin();
+  std::swap_ranges(members + p.elite, members + p.population_size, members + p.population_size);
+}
+
+void population_step_roulette(population& p, const carrier& c, int32_t generation) {
+  const float fitness_sum = population_fitness_sum(p);
+  if (p.threads == 1) {
+    breed_slice(p, c, fitness_sum, 0, 1);
+  } else if (p.offspring > 0) {
+    pass_job job;
+    job.kind = pass_kind::breed;
+    job.pop = &p;
+    job.scoring = &c;
+    job.fitness_sum = fitness_sum;
+    job.generation = generation;
+    pool_run(*p.pool, job, p.threads);
+  }
+  population_exchange(p);
+  population_sort(p, c);
+}
+
+namespace {
+
+constexpr uint64_t mix64(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+// mix64 is a bijection, so for one run seed distinct (generation, worker) pairs, packed into
+// distinct 64-bit words, always give distinct seeds.
+uint64_t kv_worker_seed(uint64_t run_seed, int32_t generation, int32_t worker) {
+  const uint64_t pair = (static_cast<uint64_t>(static_cast<uint32_t>(generation)) << 32) |
+                        static_cast<uint32_t>(worker);
+  return mix64(mix64(run_seed + 0x9e3779b97f4a7c15ull) ^ pair);
+}
+
+// ---- Initial population and statistics ----
+
+std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,
+                                              int32_t elite, const graph& g1, const graph& g2,
+                                              int32_t threads) {
+  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
+  for (int32_t m = 0; m < population_size; ++m) alignment_randomize(*p->alignments[m]);
+  population_sort(*p, c);
+  return p;
+}
+
+namespace {
+
+// The folder part of path with the rules of POSIX dirname ("." when there is none).
+std::string directory_of(const std::string& path) {
+  std::vector<char> copy(path.begin(), path.end());
+  copy.push_back('\0');
+  return std::string(dirname(copy.data()));
+}
+
+}  // namespace
+
+std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
+                                            int32_t elite, const graph& g1, const graph& g2,
+                                            const std::string& list_path, int32_t threads) {
+  text_reader list;
+  if (!text_reader_open(list, list_path)) {
+    kv_error("Error reading population file: %s", list_path.c_str());
+    kv_quit(1);
+  }
+  std::printf("Reading alignments from: %s\n", list_path.c_str());
+  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
+  const std::string directory = directory_of(list_path);
+  std::string entry_path;
+  for (int32_t m = 0; m < population_size; ++m) {
+    std::string_view line;
+    if (!text_reader_line(list, line)) {
+      if (list.error) {
+        kv_error("Error reading population file: %s", list_path.c_str());
+        kv_quit(1);
+      }
+      for (int32_t rest = m; rest < population_size; ++rest)
+        alignment_randomize(*p->alignments[rest]);
+      break;
+    }
+    const std::string_view entry = trimwhitespace(line);
+    entry_path.assign(directory);
+    entry_path.push_back('/');
+    entry_path.append(entry);
+    alignment_read(*p->alignments[m], entry_path);
+  }
+  population_sort(*p, c);
+  text_reader_close(list);
+  return p;
+}
+
+void population_save_best_stats(int32_t generation, const population& p, const std::string& path) {
+  const alignment& best = *p.alignments[0];
+  const std::string label = generation == -1 ? std::string("final") : std::to_string(generation);
+  const double conserved = best.conserved_edges;
+  const std::string block = string_printf(
+      "generation %s\nscore %f\nnode_score %f\nEC_score %f\nICS_score %f\nS3_score %f\n"
+      "node_correctness %f\n\n",
+      label.c_str(), static_cast<double>(best.score), static_cast<double>(best.node_score),
+      conserved / static_cast<double>(best.domain->edge_count),
+      conserved / static_cast<double>(best.induced_edges),
+      conserved / static_cast<double>(best.union_edges), alignment_node_correctness(best));
+  std::fputs(block.c_str(), stdout);
+  std::FILE* file = kv_output_open(path, generation == 0 || generation == -1 ? "w" : "a");
+  if (file == nullptr) {
+    std::printf("population_save_best_stats: Couldn't open file: %s\n", path.c_str());
+    kv_quit(1);
+  }
+  std::fputs(block.c_str(), file);
+  kv_output_close(file, path);
+}
+
+// ---- Run driver ----
+
+namespace {
+
+// One self-updating status line on standard error while the generations run, only when standard
+// error is a terminal; redrawn at most five times a second and cleared before anything else is
+// printed, so that scripts see the same output with or without a terminal.
+struct progress_line {
+  bool enabled = false;
+  bool shown = false;
+  int32_t generations = 0;
+  float best = 0.0f;
+  bool has_best = false;
+  std::chrono::steady_clock::time_point start;
+  std::chrono::steady_clock::time_point last_draw;
+};
+
+progress_line progress_begin(int32_t generations) {
+  progress_line line;
+  line.enabled = isatty(STDERR_FILENO) == 1 && generations > 0;
+  line.generations = generations;
+  line.start = std::chrono::steady_clock::now();
+  line.last_draw = line.start - std::chrono::seconds(1);
+  return line;
+}
+
+std::string duration_text(double seconds) {
+  if (!(seconds >= 0.0)) seconds = 0.0;
+  if (seconds < 60.0) return string_printf("%.1fs", seconds);
+  const long long total = static_cast<long long>(seconds);
+  if (total < 3600) return string_printf("%lldm%02llds", total / 60, total % 60);
+  return string_printf("%lldh%02lldm%02llds", total / 3600, total / 60 % 60, total % 60);
+}
+
+void progress_update(progress_line& line, int32_t generation, float best_score) {
+  if (!line.enabled) return;
+  if (!line.has_best || best_score > line.best) line.best = best_score;
+  line.has_best = true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - line.last_draw < std::chrono::milliseconds(200)) return;
+  line.last_draw = now;
+  const double elapsed = std::chrono::duration<double>(now - line.start).count();
+  const double left = elapsed / generation * (line.generations - generation);
+  const std::string text =
+      string_printf("\rgeneration %d of %d  best score %f  elapsed %s  left %s\033[K", generation,
+                    line.generations, static_cast<double>(line.best),
+                    duration_text(elapsed).c_str(), duration_text(left).c_str());
+  std::fputs(text.c_str(), stderr);
+  line.shown = true;
+}
+
+void progress_clear(progress_line& line) {
+  if (!line.shown) return;
+  std::fputs("\r\033[K", stderr);
+  line.shown = false;
+}
+
+const char* measure_tag(int32_t measure) {
+  switch (measure) {
+    case 0:
+      return "EC";
+    case 1:
+      return "ICS";
+    default:
+      return "S3";
+  }
+}
+
+}  // namespace
+
+void run_simulation(const char* g1_path, const char* g2_path, const char* list_path,
+                    const char* prefix, int32_t measure, int32_t population_size, int32_t elite,
+                    int32_t generations, int32_t frequency, float alpha, const char* matrix_path,
+                    int32_t threads, std::optional<uint32_t> seed, bool sparse_matrix) {
+  const uint64_t run_seed = seed ? *seed : static_cast<uint64_t>(std::time(nullptr));
+  kv_srand(run_seed);
+
+  std::unique_ptr<graph> g1 = graph_read(g1_path);
+  std::unique_ptr<graph> g2 = graph_read(g2_path);
+  if (g1->vertex_count > g2->vertex_count) {
+    kv_error(
+        "The number of nodes in Network 1 need to be less or equal to to the nodes in Network 2");
+    kv_quit(1);
+  }
+  std::unique_ptr<carrier> c = carrier_create(*g1, *g2, measure, alpha, matrix_path, sparse_matrix);
+  std::unique_ptr<population> p =
+      list_path != nullptr
+          ? population_read(*c, population_size, elite, *g1, *g2, list_path, threads)
+          : population_random(*c, population_size, elite, *g1, *g2, threads);
+  p->seed = run_seed;
+
+  const char* tag = measure_tag(c->measure);
+  const std::string stats_path = string_printf("%s_stats.txt", prefix);
+  auto write_report = [&](int32_t generation) {
+    alignment_write(*p->alignments[0], string_printf("%s_%s_%d_%d_%d.txt", prefix, tag,
+                                                     population_size, generations, generation));
+    population_save_best_stats(generation, *p, stats_path);
+  };
+
+  progress_line progress = progress_begin(generations);
+  const int32_t interval = frequency > 0 ? generations / frequency : 0;
+  if (frequency > 0) write_report(0);
+  for (int32_t g = 1; g <= generations; ++g) {
+    population_step_roulette(*p, *c, g);
+    if (interval > 0 && g % interval == 0) {
+      progress_clear(progress);
+      write_report(g);
+    }
+    progress_update(progress, g, p->alignments[0]->score);
+  }
+  progress_clear(progress);
+
+  const std::string final_stats_path = string_printf("%s_final_stats.txt", prefix);
+  population_save_best_stats(-1, *p, final_stats_path);
+  std::printf("Final alignment statistics saved to %s\n", final_stats_path.c_str());
+  const std::string final_alignment_path = string_printf("%s_final_alignment.txt", prefix);
+  alignment_write(*p->alignments[0], final_alignment_path);
+  std::printf("Final alignment saved to %s\n", final_alignment_path.c_str());
+  const std::string subgraph_path = string_printf("%s_final_visualize.sif", prefix);
+  alignment_common_subgraph_write(*p->alignments[0], subgraph_path, *p->compute_spaces[0]);
+  std::printf("Common conserved subgraph saved to %s\n", subgraph_path.c_str());
+
+  c.reset();
+  g1.reset();
+  g2.reset();
+  p.reset();
+}

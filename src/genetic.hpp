@@ -14,6 +14,13 @@
 #include "graph.hpp"
 #include "permutation.hpp"
 
+// The worker threads of a population (started by population_malloc when threads > 1, joined when
+// the population is destroyed); each ranking or breeding pass hands every worker its index.
+struct worker_pool;
+struct worker_pool_deleter {
+  void operator()(worker_pool* pool) const;
+};
+
 struct population {
   // Slots 0..population_size-1: the current generation, best first after ranking;
   // slots population_size..population_size+offspring-1: child slots.
@@ -25,6 +32,9 @@ struct population {
   uint64_t seed = 0;  // the run's seed; breeding workers derive theirs from it
   std::vector<std::unique_ptr<tensor_aux_space>> tensor_spaces;    // one per thread
   std::vector<std::unique_ptr<compute_aux_space>> compute_spaces;  // one per thread
+  // Declared last so that it is destroyed first: the workers are joined before anything they
+  // could touch goes away. Null when threads is 1.
+  std::unique_ptr<worker_pool, worker_pool_deleter> pool;
 };
 
 std::unique_ptr<population> population_malloc(int32_t population_size, int32_t elite,
@@ -37,7 +47,18 @@ void sub_quick_locally_insertion(std::vector<std::unique_ptr<alignment>>& a, con
                                  int32_t lo, int32_t hi);
 void population_sort(population& p, const carrier& c);
 
+// Sum of the scores of members 0..p-1 in slot order, each partial sum rounded to float.
+float population_fitness_sum(const population& p);
+// One spin of the wheel over members 0..count-1 (weights score + 1, total fitness_sum + count),
+// drawing from the calling thread's generator.
 int32_t roulette(const population& p, int32_t count, float fitness_sum);
+// The second parent of a child whose first parent is `first`: re-drawn with roulette while it
+// hits the first parent, at most a bounded number of times, then taken uniformly among the other
+// members. With one member the first parent itself.
+int32_t roulette_second_parent(const population& p, int32_t first, float fitness_sum);
+// Moves the children (slots p..p+offspring-1) into ranks elite..p-1 and the members they replace
+// into the child slots, both blocks keeping their order.
+void population_exchange(population& p);
 void population_step_roulette(population& p, const carrier& c, int32_t generation);
 
 std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,

@@ -1,3 +1,668 @@
+// Tests of the genetic search: the population record, ranking, the roulette wheel, the generation
+// step with its exchange of blocks, the worker seeds, the statistics block and the list reader.
+// Small networks are built by hand; the ranking is checked on records with chosen scores.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-TEST(Placeholder, Builds) { SUCCEED(); }
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alignment.hpp"
+#include "carrier.hpp"
+#include "genetic.hpp"
+#include "graph.hpp"
+#include "permutation.hpp"
+
+// ---- Counting allocator: a generation after the first must allocate nothing ----
+//
+// Sanitizer runtimes bring their own operator new; the replacement is left out there.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define KOVRA_COUNT_ALLOCATIONS 1
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+void* counted_alloc(std::size_t size) {
+  if (g_counting.load(std::memory_order_relaxed))
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+__attribute__((noinline)) void* operator new(std::size_t size) {
+  if (void* p = counted_alloc(size)) return p;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void* operator new[](std::size_t size) {
+  if (void* p = counted_alloc(size)) return p;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return counted_alloc(size);
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return counted_alloc(size);
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+__attribute__((noinline)) void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using slots = std::vector<std::unique_ptr<alignment>>;
+
+// Source network (4 vertices, 5 edges):    Target network (6 vertices, 9 edges):
+//   a - b                                    a - b     f
+//   | \ |                                    | \ | \  /|
+//   d - c                                    d - c  e -+   (d-e, e-f, f-a, b-e)
+std::unique_ptr<graph> make_graph(const std::vector<std::string>& names,
+                                  const std::vector<std::pair<int, int>>& edges) {
+  auto g = std::make_unique<graph>(graph_malloc());
+  for (const std::string& name : names) graph_add_vertex(*g, name);
+  for (auto [u, v] : edges) graph_add_edge(*g, u, v);
+  graph_finish(*g);
+  return g;
+}
+
+std::unique_ptr<graph> source_graph() {
+  return make_graph({"a", "b", "c", "d"}, {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 2}});
+}
+std::unique_ptr<graph> target_graph() {
+  return make_graph({"a", "b", "c", "d", "e", "f"},
+                    {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 2}, {3, 4}, {4, 5}, {5, 0}, {1, 4}});
+}
+
+// Records that carry only a score, for the sort alone.
+slots scored(const std::vector<float>& scores) {
+  slots a;
+  for (float s : scores) {
+    auto x = std::make_unique<alignment>();
+    x->score = s;
+    x->computed = 1;
+    a.push_back(std::move(x));
+  }
+  return a;
+}
+
+std::vector<float> scores_of(const slots& a, int32_t lo, int32_t hi) {
+  std::vector<float> s;
+  for (int32_t i = lo; i < hi; ++i) s.push_back(a[i]->score);
+  return s;
+}
+
+bool is_permutation(const permutation& p) {
+  std::vector<uint8_t> seen(p.map.size(), 0);
+  for (int32_t v : p.map) {
+    if (v < 0 || v >= p.size || seen[v]) return false;
+    seen[v] = 1;
+  }
+  return static_cast<int32_t>(p.map.size()) == p.size;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+struct temp_dir {
+  fs::path path;
+  temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "kovra_genetic_XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~temp_dir() { fs::remove_all(path); }
+};
+
+const carrier default_carrier{};
+
+// ---- Ranking ----
+
+TEST(AlignmentCompare, SignOfScoreDifference) {
+  const float nan = std::nanf("");
+  const struct {
+    float a, b;
+    int32_t expected;
+  } cases[] = {{0.5f, 0.25f, -1}, {0.25f, 0.5f, 1}, {0.3f, 0.3f, 0}, {nan, 0.3f, 0},
+               {0.3f, nan, 0},    {nan, nan, 0},    {0.0f, -0.0f, 0}};
+  for (const auto& t : cases) {
+    slots a = scored({t.a, t.b});
+    EXPECT_EQ(alignment_compare(*a[0], *a[1], default_carrier), t.expected) << t.a << " " << t.b;
+  }
+}
+
+TEST(Sort, OrdersBestFirstKeepingEveryRecord) {
+  kv_srand(3);
+  for (int32_t n : {0, 1, 2, 3, 9, 10, 11, 12, 40, 257}) {
+    for (int levels : {3, 1000}) {  // many ties, then few
+      std::vector<float> s;
+      for (int32_t i = 0; i < n; ++i)
+        s.push_back(static_cast<float>(kv_rand_below(static_cast<uint32_t>(levels))) / levels);
+      slots a = scored(s);
+      std::multiset<const alignment*> before;
+      for (auto& x : a) before.insert(x.get());
+      sub_quick_locally_insertion(a, default_carrier, 0, n);
+      std::multiset<const alignment*> after;
+      for (auto& x : a) after.insert(x.get());
+      EXPECT_EQ(before, after);
+      std::vector<float> expected = s;
+      std::sort(expected.begin(), expected.end(), std::greater<float>());
+      EXPECT_EQ(scores_of(a, 0, n), expected) << "n " << n;
+    }
+  }
+}
+
+TEST(Sort, EqualScoresMoveInFrontOfOneAnother) {
+  // Two equal members change places; insertion sort moves each element in front of every
+  // directly preceding one of equal score, so a run of equal scores comes out reversed.
+  for (int32_t n : {2, 5, 10}) {
+    slots a = scored(std::vector<float>(n, 0.5f));
+    std::vector<const alignment*> before;
+    for (auto& x : a) before.push_back(x.get());
+    sub_quick_locally_insertion(a, default_carrier, 0, n);
+    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(a[i].get(), before[n - 1 - i]) << n;
+  }
+  slots b = scored({0.7f, 0.2f});
+  const alignment* first = b[0].get();
+  sub_quick_locally_insertion(b, default_carrier, 0, 2);
+  EXPECT_EQ(b[0].get(), first);
+}
+
+TEST(Sort, DrawsPivotsOnlyAboveTenMembers) {
+  for (int32_t n : {2, 7, 10, 11, 30}) {
+    std::vector<float> s;
+    for (int32_t i = 0; i < n; ++i) s.push_back(static_cast<float>((i * 7) % 5));
+    slots a = scored(s);
+    kv_srand(99);
+    sub_quick_locally_insertion(a, default_carrier, 0, n);
+    if (n <= 10) {
+      EXPECT_EQ(kv_rand_draws(), 0u) << n;
+    } else {
+      EXPECT_GT(kv_rand_draws(), 0u) << n;
+    }
+  }
+}
+
+TEST(Sort, NaNScoresStillEnd) {
+  const float nan = std::nanf("");
+  std::vector<float> s;
+  for (int i = 0; i < 60; ++i) s.push_back(i % 4 == 0 ? nan : static_cast<float>(i % 7));
+  slots a = scored(s);
+  sub_quick_locally_insertion(a, default_carrier, 0, 60);
+  EXPECT_EQ(a.size(), 60u);
+}
+
+TEST(Sort, PartitionSplitsAroundPivot) {
+  kv_srand(5);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<float> s;
+    for (int i = 0; i < 25; ++i) s.push_back(static_cast<float>(kv_rand_below(6)));
+    slots a = scored(s);
+    const float pivot = a[0]->score;
+    const int32_t m = partition(a, default_carrier, 0, 25);
+    ASSERT_EQ(a[m]->score, pivot);
+    for (int32_t i = 0; i < m; ++i) EXPECT_GE(a[i]->score, pivot);
+    for (int32_t i = m + 1; i < 25; ++i) EXPECT_LE(a[i]->score, pivot);
+  }
+}
+
+// ---- Population ----
+
+TEST(Population, SlotCountsAndSpaces) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  const struct {
+    int32_t size, elite, threads;
+  } cases[] = {{6, 6, 1}, {6, 0, 1}, {6, 3, 4}, {1, 0, 2}, {3, 1, 100}};
+  for (const auto& t : cases) {
+    auto p = population_malloc(t.size, t.elite, *g1, *g2, t.threads);
+    EXPECT_EQ(p->population_size, t.size);
+    EXPECT_EQ(p->elite, t.elite);
+    EXPECT_EQ(p->offspring, t.size - t.elite);
+    EXPECT_EQ(p->alignments.size(), static_cast<size_t>(2 * t.size - t.elite));
+    // Workers beyond the population size would never have work, so there are none.
+    const size_t workers = static_cast<size_t>(std::min(t.threads, t.size));
+    EXPECT_EQ(p->threads, static_cast<int32_t>(workers));
+    EXPECT_EQ(p->tensor_spaces.size(), workers);
+    EXPECT_EQ(p->compute_spaces.size(), workers);
+    std::set<const alignment*> distinct;
+    for (auto& a : p->alignments) {
+      ASSERT_NE(a, nullptr);
+      distinct.insert(a.get());
+      EXPECT_EQ(a->computed, 0);
+      EXPECT_EQ(a->perm.size, 6);
+      for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(a->perm.map[i], i);
+    }
+    EXPECT_EQ(distinct.size(), p->alignments.size());
+  }
+}
+
+TEST(Population, SortScoresMembersOnlyWithAnyThreadCount) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  carrier c;
+  c.measure = 2;
+  std::vector<std::vector<float>> results;
+  for (int32_t threads : {1, 3, 16}) {  // 16 > 12 members
+    auto p = population_malloc(12, 4, *g1, *g2, threads);
+    kv_srand(21);
+    for (auto& a : p->alignments) alignment_randomize(*a);
+    // A member already marked scored keeps its (invented) score: it is not scored again.
+    p->alignments[5]->computed = 1;
+    p->alignments[5]->score = 42.0f;
+    std::vector<const alignment*> children_ptrs;
+    for (size_t i = 12; i < p->alignments.size(); ++i)
+      children_ptrs.push_back(p->alignments[i].get());
+    population_sort(*p, c);
+    EXPECT_EQ(p->alignments[0]->score, 42.0f);
+    for (int32_t m = 0; m < 12; ++m) {
+      EXPECT_EQ(p->alignments[m]->computed, 1);
+      if (m > 0) {
+        EXPECT_GE(p->alignments[m - 1]->score, p->alignments[m]->score);
+      }
+    }
+    for (size_t i = 12; i < p->alignments.size(); ++i) {
+      EXPECT_EQ(p->alignments[i].get(), children_ptrs[i - 12]);
+      EXPECT_EQ(p->alignments[i]->computed, 0);
+    }
+    results.push_back(scores_of(p->alignments, 0, 12));
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(results[0], results[2]);
+}
+
+// ---- Roulette ----
+
+std::unique_ptr<population> scored_population(const graph& g1, const graph& g2,
+                                              const std::vector<float>& scores, int32_t elite,
+                                              int32_t threads = 1) {
+  auto p = population_malloc(static_cast<int32_t>(scores.size()), elite, g1, g2, threads);
+  for (size_t i = 0; i < scores.size(); ++i) {
+    p->alignments[i]->score = scores[i];
+    p->alignments[i]->computed = 1;
+  }
+  return p;
+}
+
+TEST(Roulette, ScriptedDraws) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  // Weights 1, 1, 1, 1 (all scores 0), wheel 4: r/32767 * 4 is the threshold.
+  auto flat = scored_population(*g1, *g2, {0, 0, 0, 0}, 2);
+  // Weights 2, 1.5, 1, 1, wheel 5.5.
+  auto uneven = scored_population(*g1, *g2, {1.0f, 0.5f, 0, 0}, 2);
+  const struct {
+    const population* p;
+    uint32_t r;
+    int32_t expected;
+  } cases[] = {{flat.get(), 0, 0},       {flat.get(), 8191, 0},    {flat.get(), 8192, 1},
+               {flat.get(), 16384, 2},   {flat.get(), 32766, 3},   {flat.get(), 32767, 3},
+               {uneven.get(), 11915, 0}, {uneven.get(), 11916, 1}, {uneven.get(), 20851, 1},
+               {uneven.get(), 20852, 2}, {uneven.get(), 32767, 3}};
+  for (const auto& t : cases) {
+    kv_rand_script({t.r});
+    const float sum = population_fitness_sum(*t.p);
+    EXPECT_EQ(roulette(*t.p, t.p->population_size, sum), t.expected) << t.r;
+  }
+}
+
+TEST(Roulette, SecondParentDiffersAndEnds) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  kv_srand(8);
+  for (int32_t n : {2, 3, 7}) {
+    std::vector<float> s;
+    for (int32_t i = 0; i < n; ++i) s.push_back(static_cast<float>(kv_rand_below(100)) / 100);
+    auto p = scored_population(*g1, *g2, s, 0);
+    const float sum = population_fitness_sum(*p);
+    for (int i = 0; i < 500; ++i) {
+      const int32_t first = roulette(*p, n, sum);
+      EXPECT_NE(roulette_second_parent(*p, first, sum), first);
+    }
+  }
+  // Every wheel draw hits the first parent (member 3): after the bounded retries another member
+  // is taken uniformly among the other three, skipping the first parent.
+  auto flat = scored_population(*g1, *g2, {0, 0, 0, 0}, 0);
+  for (uint32_t below : {0u, 1u, 2u}) {
+    std::vector<uint32_t> script(1 + 64, 32767);  // the first parent, then the retries
+    script.push_back(below);                      // kv_rand_below(3)
+    kv_srand(1);
+    kv_rand_script(script);
+    const int32_t first = roulette(*flat, 4, 0.0f);
+    ASSERT_EQ(first, 3);
+    EXPECT_EQ(roulette_second_parent(*flat, first, 0.0f), static_cast<int32_t>(below));
+    EXPECT_EQ(kv_rand_draws(), script.size());
+  }
+  // With the first parent below the pick, the pick steps over it: member 1 first, 1 -> 2.
+  {
+    std::vector<uint32_t> script(1 + 64, 8192);  // the wheel stops at member 1
+    script.push_back(1);
+    kv_srand(1);
+    kv_rand_script(script);
+    const int32_t first = roulette(*flat, 4, 0.0f);
+    ASSERT_EQ(first, 1);
+    EXPECT_EQ(roulette_second_parent(*flat, first, 0.0f), 2);
+  }
+  // One member: both parents are member 0, nothing more is drawn.
+  auto one = scored_population(*g1, *g2, {0.5f}, 0);
+  kv_srand(2);
+  EXPECT_EQ(roulette_second_parent(*one, 0, 0.5f), 0);
+  EXPECT_EQ(kv_rand_draws(), 0u);
+}
+
+// ---- Generation step ----
+
+TEST(Step, ExchangeMovesBothBlocksInOrder) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  for (int32_t elite : {0, 2, 5}) {
+    auto p = population_malloc(5, elite, *g1, *g2, 1);
+    std::vector<const alignment*> before;
+    for (auto& a : p->alignments) before.push_back(a.get());
+    population_exchange(*p);
+    for (int32_t i = 0; i < elite; ++i) EXPECT_EQ(p->alignments[i].get(), before[i]);
+    for (int32_t i = 0; i < 5 - elite; ++i) {
+      EXPECT_EQ(p->alignments[elite + i].get(), before[5 + i]);
+      EXPECT_EQ(p->alignments[5 + i].get(), before[elite + i]);
+    }
+  }
+}
+
+void expect_ranked_and_exact(const population& p, const carrier& c) {
+  auto space = compute_aux_space_malloc(*p.alignments[0]->domain, *p.alignments[0]->range);
+  for (int32_t m = 0; m < p.population_size; ++m) {
+    const alignment& a = *p.alignments[m];
+    ASSERT_EQ(a.computed, 1);
+    ASSERT_TRUE(is_permutation(a.perm));
+    if (m > 0) {
+      EXPECT_GE(p.alignments[m - 1]->score, a.score);
+    }
+    alignment fresh = a;
+    fresh.computed = 0;
+    alignment_compute(fresh, c, *space);
+    EXPECT_EQ(fresh.score, a.score);
+    EXPECT_EQ(fresh.conserved_edges, a.conserved_edges);
+    EXPECT_EQ(fresh.induced_edges, a.induced_edges);
+    EXPECT_EQ(fresh.union_edges, a.union_edges);
+  }
+}
+
+TEST(Step, EliteSurvivesBestNeverDropsChildrenScoredExactly) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  carrier c;
+  c.measure = 2;
+  for (int32_t threads : {1, 3}) {
+    kv_srand(17);
+    auto p = population_random(c, 8, 3, *g1, *g2, threads);
+    p->seed = 17;
+    float best = p->alignments[0]->score;
+    for (int32_t g = 1; g <= 30; ++g) {
+      std::set<const alignment*> elite;
+      for (int32_t m = 0; m < 3; ++m) elite.insert(p->alignments[m].get());
+      population_step_roulette(*p, c, g);
+      std::set<const alignment*> members;
+      for (int32_t m = 0; m < 8; ++m) members.insert(p->alignments[m].get());
+      for (const alignment* a : elite) EXPECT_TRUE(members.count(a)) << g;
+      EXPECT_GE(p->alignments[0]->score, best);
+      best = p->alignments[0]->score;
+      expect_ranked_and_exact(*p, c);
+    }
+  }
+}
+
+TEST(Step, SameSeedSameGenerationsAndMainGeneratorLeftAlone) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  carrier c;
+  c.measure = 0;
+  for (int32_t threads : {1, 4}) {
+    std::vector<std::vector<int32_t>> runs[2];
+    for (auto& run : runs) {
+      kv_srand(5);
+      auto p = population_random(c, 9, 4, *g1, *g2, threads);
+      p->seed = 5;
+      for (int32_t g = 1; g <= 10; ++g) population_step_roulette(*p, c, g);
+      for (int32_t m = 0; m < 9; ++m) run.push_back(p->alignments[m]->perm.map);
+    }
+    EXPECT_EQ(runs[0], runs[1]) << threads;
+  }
+  // With workers, breeding draws only on the workers' generators; a sort of 10 or fewer members
+  // draws nothing, so the calling thread's sequence is exactly where it was.
+  auto p = population_malloc(9, 4, *g1, *g2, 3);
+  for (auto& a : p->alignments) alignment_randomize(*a);
+  population_sort(*p, c);
+  kv_srand(77);
+  const int32_t expected = kv_rand();
+  kv_srand(77);
+  for (int32_t g = 1; g <= 3; ++g) population_step_roulette(*p, c, g);
+  EXPECT_EQ(kv_rand_draws(), 0u);
+  EXPECT_EQ(kv_rand(), expected);
+}
+
+TEST(Step, NoOffspringDrawsNothing) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  carrier c;
+  for (int32_t threads : {1, 2}) {
+    kv_srand(3);
+    auto p = population_random(c, 6, 6, *g1, *g2, threads);
+    std::vector<std::vector<int32_t>> before;
+    for (int32_t m = 0; m < 6; ++m) before.push_back(p->alignments[m]->perm.map);
+    kv_srand(4);
+    population_step_roulette(*p, c, 1);
+    EXPECT_EQ(kv_rand_draws(), 0u);
+    std::vector<std::vector<int32_t>> after;
+    for (int32_t m = 0; m < 6; ++m) after.push_back(p->alignments[m]->perm.map);
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(before, after);
+  }
+}
+
+TEST(Step, OneMemberBreedsACopy) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  carrier c;
+  for (int32_t threads : {1, 2}) {
+    kv_srand(9);
+    auto p = population_random(c, 1, 0, *g1, *g2, threads);
+    const std::vector<int32_t> parent = p->alignments[0]->perm.map;
+    const alignment* old = p->alignments[0].get();
+    population_step_roulette(*p, c, 1);
+    EXPECT_NE(p->alignments[0].get(), old);
+    EXPECT_EQ(p->alignments[0]->perm.map, parent);
+    EXPECT_EQ(p->alignments[0]->computed, 1);
+  }
+}
+
+TEST(Step, LaterGenerationsAllocateNothing) {
+#ifndef KOVRA_COUNT_ALLOCATIONS
+  GTEST_SKIP() << "allocations are not counted under a sanitizer";
+#else
+  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw");
+  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw");
+  auto c = carrier_create(*g1, *g2, 2, 1.0f, nullptr);
+  for (int32_t threads : {1, 3}) {
+    kv_srand(1);
+    auto p = population_random(*c, 30, 10, *g1, *g2, threads);
+    p->seed = 1;
+    population_step_roulette(*p, *c, 1);
+    g_allocations = 0;
+    g_counting = true;
+    for (int32_t g = 2; g <= 6; ++g) population_step_roulette(*p, *c, g);
+    g_counting = false;
+    EXPECT_EQ(g_allocations.load(), 0) << threads << " threads";
+  }
+#endif
+}
+
+TEST(WorkerSeed, DistinctForEveryGenerationAndWorker) {
+  // (time + g) ^ k: worker 1 of generation 2 and worker 0 of generation 3 get the same seed.
+  const uint32_t now = 1700000000u;
+  EXPECT_EQ((now + 2) ^ 1u, (now + 3) ^ 0u);
+  EXPECT_NE(kv_worker_seed(now, 2, 1), kv_worker_seed(now, 3, 0));
+  std::set<uint64_t> seeds;
+  for (int32_t g = 0; g <= 300; ++g)
+    for (int32_t k = 0; k < 16; ++k) seeds.insert(kv_worker_seed(now, g, k));
+  EXPECT_EQ(seeds.size(), 301u * 16u);
+  EXPECT_NE(kv_worker_seed(1, 5, 0), kv_worker_seed(2, 5, 0));
+  EXPECT_EQ(kv_worker_seed(9, 5, 3), kv_worker_seed(9, 5, 3));
+}
+
+// ---- Statistics block ----
+
+TEST(Stats, BlockModesAndFinalLabel) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  carrier c;
+  c.measure = 2;
+  auto p = population_malloc(1, 1, *g1, *g2, 1);
+  // a->b, b->a, c->c, d->d: 4 of 5 source edges conserved (d-a becomes d-b), 5 induced, union 6.
+  p->alignments[0]->perm.map = {1, 0, 2, 3, 4, 5};
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  alignment_compute(*p->alignments[0], c, *space);
+  const std::string body =
+      "score 0.666667\nnode_score 0.000000\nEC_score 0.800000\nICS_score 0.800000\n"
+      "S3_score 0.666667\nnode_correctness 0.500000\n\n";
+  temp_dir dir;
+  const std::string path = (dir.path / "run_stats.txt").string();
+  write_file(path, "old content\n");
+  const struct {
+    int32_t generation;
+    std::string printed, file;
+  } steps[] = {
+      {0, "generation 0\n" + body, "generation 0\n" + body},
+      {5, "generation 5\n" + body, "generation 0\n" + body + "generation 5\n" + body},
+      {-1, "generation final\n" + body, "generation final\n" + body},
+  };
+  for (const auto& s : steps) {
+    testing::internal::CaptureStdout();
+    population_save_best_stats(s.generation, *p, path);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), s.printed);
+    EXPECT_EQ(read_file(path), s.file) << s.generation;
+  }
+}
+
+TEST(Stats, UnopenableFileEndsTheRun) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  carrier c;
+  auto p = population_random(c, 2, 1, *g1, *g2, 1);
+  temp_dir dir;
+  const std::string path = (dir.path / "missing" / "stats.txt").string();
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);  // the message goes to standard output
+        population_save_best_stats(3, *p, path);
+      },
+      testing::ExitedWithCode(1),
+      "generation 3\n(.|\n)*population_save_best_stats: Couldn't open file: .*missing/stats.txt");
+}
+
+// ---- Population list ----
+
+TEST(PopulationRead, EntriesRelativeToTheListFolder) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  carrier c;
+  c.measure = 0;
+  temp_dir dir;
+  fs::create_directories(dir.path / "lists" / "sub");
+  // Identity (EC 1) and a->b, b->a (EC 0.8); a long entry name and surrounding blanks.
+  // An entry longer than 511 characters: three nested folders of 200-character names.
+  const std::string part(200, 'x');
+  const std::string long_name = part + "/" + part + "/" + part + "/two";
+  fs::create_directories(dir.path / "lists" / part / part / part);
+  write_file(dir.path / "lists" / "sub" / "one.txt", "a a\nb b\nc c\nd d\n");
+  write_file(dir.path / "lists" / (long_name + ".txt"), "a b b a c c d d\n");
+  const struct {
+    std::string list;
+    int32_t size;
+    std::vector<float> expected;  // leading scores; the rest are random members
+  } cases[] = {
+      {"  sub/one.txt \r\n" + long_name + ".txt\n", 2, {1.0f, 0.8f}},            // exactly
+      {"sub/one.txt\n" + long_name + ".txt\nnot/there.txt\n", 2, {1.0f, 0.8f}},  // extra line
+      {"sub/one.txt", 4, {1.0f}},  // fewer lines, no final line end
+      {"", 3, {}},
+  };
+  for (const auto& t : cases) {
+    write_file(dir.path / "lists" / "list.txt", t.list);
+    kv_srand(4);
+    testing::internal::CaptureStdout();
+    auto p = population_read(c, t.size, 1, *g1, *g2, (dir.path / "lists" / "list.txt").string(), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Reading alignments from: " + (dir.path / "lists" / "list.txt").string()),
+              std::string::npos);
+    std::vector<float> read_scores;
+    for (int32_t m = 0; m < t.size; ++m) {
+      EXPECT_TRUE(is_permutation(p->alignments[m]->perm));
+      EXPECT_EQ(p->alignments[m]->computed, 1);
+    }
+    // The members read from files are found among the ranked members.
+    for (float expected : t.expected) {
+      bool found = false;
+      for (int32_t m = 0; m < t.size; ++m) found |= p->alignments[m]->score == expected;
+      EXPECT_TRUE(found) << expected;
+    }
+  }
+}
+
+TEST(PopulationRead, BareNameBlankEntryAndMissingList) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  carrier c;
+  temp_dir dir;
+  write_file(dir.path / "one.txt", "a a\nb b\nc c\nd d\n");
+  write_file(dir.path / "list.txt", "one.txt\n");
+  write_file(dir.path / "blank.txt", "one.txt\n   \n");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir.path);
+  testing::internal::CaptureStdout();
+  auto p = population_read(c, 1, 1, *g1, *g2, "list.txt", 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  fs::current_path(cwd);
+  EXPECT_NE(out.find("Alignment ./one.txt read."), std::string::npos) << out;
+  EXPECT_EQ(p->alignments[0]->score, 1.0f);
+
+  const std::string blank = (dir.path / "blank.txt").string();
+  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, blank, 1), testing::ExitedWithCode(1),
+              "alignment file: " + dir.path.string() + "/\n");
+  const std::string missing = (dir.path / "absent.txt").string();
+  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, missing, 1), testing::ExitedWithCode(1),
+              "Error reading population file: .*absent.txt");
+}
+
+}  // namespace

@@ -1,3 +1,462 @@
+// Whole runs of the kovra executable, each in a fresh temporary directory with both streams
+// captured: which generations are reported, the population list file, the consistency of every
+// output with the alignment written (re-read and re-scored in this process), threads, one member,
+// reproducibility with a seed and the progress line on a terminal.
+//
+// run_source.el (a-b-c-d-a with the chord a-c) is aligned into run_target.el (the same five edges
+// plus d-e, e-f, f-a and b-e); the identity mapping conserves all five edges (EC 1).
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-TEST(Placeholder, Builds) { SUCCEED(); }
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alignment.hpp"
+#include "carrier.hpp"
+#include "graph.hpp"
+#include "permutation.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using args_t = std::vector<std::string>;
+
+const std::string data_dir = KOVRA_TEST_DATA;
+const std::string small1 = data_dir + "/run_source.el";
+const std::string small2 = data_dir + "/run_target.el";
+const std::string lists = data_dir + "/run_lists";
+const std::string yeast0 = std::string(KOVRA_EXAMPLES) + "/yeast0.gw";
+const std::string yeast25 = std::string(KOVRA_EXAMPLES) + "/yeast25.gw";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::string command_line(const args_t& args) {
+  std::string command = quote(KOVRA_BINARY);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += quote(a);
+  }
+  return command;
+}
+
+struct run_result {
+  int status = -1;
+  std::string out, err;
+};
+
+struct temp_dir {
+  fs::path path;
+  temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "kovra_run_XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~temp_dir() { fs::remove_all(path); }
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+};
+
+// Runs kovra in dir with standard input closed and both streams captured to files.
+run_result run_in(const fs::path& dir, const args_t& args) {
+  const std::string command =
+      "cd " + quote(dir.string()) + " && " + command_line(args) + " </dev/null >.stdout 2>.stderr";
+  const int raw = std::system(command.c_str());
+  run_result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_file(dir / ".stdout");
+  r.err = read_file(dir / ".stderr");
+  fs::remove(dir / ".stdout");
+  fs::remove(dir / ".stderr");
+  return r;
+}
+
+args_t small_args(int n, int f, int p = 6, const std::string& measure = "EC") {
+  return {"-G", small1,
+          "-H", small2,
+          "-o", "out",
+          "-m", measure,
+          "-p", std::to_string(p),
+          "-n", std::to_string(n),
+          "-f", std::to_string(f),
+          "-s", "7"};
+}
+
+args_t yeast_args(int p, int n, int f, int t, const std::string& measure, const char* seed) {
+  args_t a = {"-G", yeast0,
+              "-H", yeast25,
+              "-o", "out",
+              "-m", measure,
+              "-p", std::to_string(p),
+              "-n", std::to_string(n),
+              "-f", std::to_string(f),
+              "-t", std::to_string(t)};
+  if (seed != nullptr) {
+    a.push_back("-s");
+    a.push_back(seed);
+  }
+  return a;
+}
+
+// The statistics blocks of a text, each as its seven "name value" lines.
+using block = std::map<std::string, std::string>;
+std::vector<block> parse_blocks(const std::string& text) {
+  std::vector<block> blocks;
+  std::istringstream in(text);
+  std::string line;
+  block current;
+  while (std::getline(in, line)) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos || line.empty()) continue;
+    const std::string name = line.substr(0, space);
+    if (name == "generation") {
+      if (!current.empty()) blocks.push_back(current);
+      current.clear();
+    }
+    if (name == "generation" || !current.empty()) current[name] = line.substr(space + 1);
+  }
+  if (!current.empty()) blocks.push_back(current);
+  return blocks;
+}
+
+std::vector<std::string> labels(const std::vector<block>& blocks) {
+  std::vector<std::string> l;
+  for (const block& b : blocks) l.push_back(b.at("generation"));
+  return l;
+}
+
+// Names of the per-generation alignment files in dir ("out_<tag>_<p>_<n>_<g>.txt").
+std::set<std::string> generation_files(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("out_", 0) == 0 && name.find("final") == std::string::npos &&
+        name != "out_stats.txt")
+      names.insert(name);
+  }
+  return names;
+}
+
+std::string fixed(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  return text;
+}
+
+// The networks of a run, read in this process to re-score what the binary wrote.
+struct networks {
+  std::unique_ptr<graph> g1, g2;
+  std::unique_ptr<carrier> c;
+  std::unique_ptr<compute_aux_space> space;
+  networks(const std::string& p1, const std::string& p2, int32_t measure) {
+    testing::internal::CaptureStdout();
+    g1 = graph_read(p1);
+    g2 = graph_read(p2);
+    testing::internal::GetCapturedStdout();
+    c = carrier_create(*g1, *g2, measure, 1.0f, nullptr);
+    space = compute_aux_space_malloc(*g1, *g2);
+  }
+  std::unique_ptr<alignment> load(const fs::path& path) {
+    auto a = alignment_calloc(*g1, *g2);
+    testing::internal::CaptureStdout();
+    alignment_read(*a, path.string());
+    testing::internal::GetCapturedStdout();
+    alignment_compute(*a, *c, *space);
+    return a;
+  }
+};
+
+// A statistics block describes the alignment: score and the three ratios of its counts.
+void expect_block_describes(const block& b, const alignment& a, const std::string& where) {
+  EXPECT_EQ(b.at("score"), fixed(a.score)) << where;
+  const double conserved = a.conserved_edges;
+  EXPECT_EQ(b.at("EC_score"), fixed(conserved / a.domain->edge_count)) << where;
+  EXPECT_EQ(b.at("ICS_score"), fixed(conserved / a.induced_edges)) << where;
+  EXPECT_EQ(b.at("S3_score"), fixed(conserved / a.union_edges)) << where;
+  EXPECT_EQ(b.at("node_correctness"), fixed(alignment_node_correctness(a))) << where;
+}
+
+// The conserved subgraph holds one line per source edge whose image is a target edge (neither
+// example network lists a pair twice), larger target number first.
+std::multiset<std::string> expected_sif(const alignment& a) {
+  const graph& g1 = *a.domain;
+  const graph& g2 = *a.range;
+  std::set<std::pair<int32_t, int32_t>> target;
+  for (const edge& e : g2.edges) target.insert({std::min(e.u, e.v), std::max(e.u, e.v)});
+  std::vector<int32_t> source_of(g2.vertex_count, -1);
+  for (int32_t i = 0; i < g1.vertex_count; ++i) source_of[a.perm.map[i]] = i;
+  std::multiset<std::string> lines;
+  for (const edge& e : g1.edges) {
+    const int32_t x = std::min(a.perm.map[e.u], a.perm.map[e.v]);
+    const int32_t h = std::max(a.perm.map[e.u], a.perm.map[e.v]);
+    if (!target.count({x, h})) continue;
+    lines.insert(g1.vertices_by_number[source_of[h]].name + "=" + g2.vertices_by_number[h].name +
+                 " i " + g1.vertices_by_number[source_of[x]].name + "=" +
+                 g2.vertices_by_number[x].name);
+  }
+  return lines;
+}
+
+std::multiset<std::string> lines_of(const std::string& text) {
+  std::multiset<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.insert(line);
+  return lines;
+}
+
+// ---- Which generations are reported ----
+
+TEST(Run, ReportsAtGenerationZeroAndEveryInterval) {
+  const struct {
+    int n, f;
+    std::vector<std::string> reported;
+  } cases[] = {
+      {3, 0, {}},
+      {0, 0, {}},
+      {3, 3, {"0", "1", "2", "3"}},
+      {10, 3, {"0", "3", "6", "9"}},
+      {10, 4, {"0", "2", "4", "6", "8", "10"}},
+  };
+  for (const auto& t : cases) {
+    temp_dir dir;
+    write_file(dir.path / "out_stats.txt", "old statistics\n");
+    const run_result r = run_in(dir.path, small_args(t.n, t.f));
+    const std::string where = "n " + std::to_string(t.n) + " f " + std::to_string(t.f);
+    ASSERT_EQ(r.status, 0) << where << r.err;
+    EXPECT_EQ(r.err, "") << where;
+
+    std::set<std::string> expected_files;
+    for (const std::string& g : t.reported)
+      expected_files.insert("out_EC_6_" + std::to_string(t.n) + "_" + g + ".txt");
+    EXPECT_EQ(generation_files(dir.path), expected_files) << where;
+
+    std::vector<std::string> printed = t.reported;
+    printed.push_back("final");
+    EXPECT_EQ(labels(parse_blocks(r.out)), printed) << where;
+    if (t.f == 0) {
+      EXPECT_EQ(read_file(dir.path / "out_stats.txt"), "old statistics\n") << where;
+    } else {
+      EXPECT_EQ(labels(parse_blocks(read_file(dir.path / "out_stats.txt"))), t.reported) << where;
+    }
+    EXPECT_EQ(labels(parse_blocks(read_file(dir.path / "out_final_stats.txt"))),
+              std::vector<std::string>{"final"});
+    const std::string tail =
+        "Final alignment statistics saved to out_final_stats.txt\n"
+        "Final alignment saved to out_final_alignment.txt\n"
+        "Common conserved subgraph saved to out_final_visualize.sif\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << where;
+  }
+}
+
+// ---- Outputs agree with the alignments written ----
+
+void expect_consistent_run(int threads, const std::string& measure, int measure_code) {
+  temp_dir dir;
+  const int p = 24, n = 20, f = 5;
+  const run_result r = run_in(dir.path, yeast_args(p, n, f, threads, measure, "11"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  networks net(yeast0, yeast25, measure_code);
+
+  const std::vector<block> stats = parse_blocks(read_file(dir.path / "out_stats.txt"));
+  ASSERT_EQ(labels(stats), (std::vector<std::string>{"0", "4", "8", "12", "16", "20"}));
+  double previous = -1.0;
+  for (const block& b : stats) {
+    const std::string g = b.at("generation");
+    auto a = net.load(dir.path / ("out_" + measure + "_24_20_" + g + ".txt"));
+    expect_block_describes(b, *a, "generation " + g);
+    EXPECT_GE(a->score, previous) << "generation " + g;  // the elite keeps the best
+    previous = a->score;
+  }
+  // The final outputs describe the final alignment, which is generation 20's best.
+  auto best = net.load(dir.path / "out_final_alignment.txt");
+  const std::vector<block> final_block = parse_blocks(read_file(dir.path / "out_final_stats.txt"));
+  ASSERT_EQ(final_block.size(), 1u);
+  expect_block_describes(final_block[0], *best, "final");
+  EXPECT_EQ(read_file(dir.path / "out_final_alignment.txt"),
+            read_file(dir.path / ("out_" + measure + "_24_20_20.txt")));
+  const std::multiset<std::string> sif = lines_of(read_file(dir.path / "out_final_visualize.sif"));
+  EXPECT_EQ(sif, expected_sif(*best));
+  EXPECT_EQ(sif.size(), static_cast<size_t>(best->conserved_edges));
+  EXPECT_GT(sif.size(), 0u);
+}
+
+TEST(Run, OutputsMatchTheAlignmentsOneThread) {
+  expect_consistent_run(1, "EC", 0);
+}
+TEST(Run, OutputsMatchTheAlignmentsFourThreads) {
+  expect_consistent_run(4, "S3", 2);
+}
+
+TEST(Run, ManyThreadsAndOneMember) {
+  const struct {
+    int p, t;
+    std::string elite;
+  } cases[] = {{1, 1, "0.5"}, {1, 3, "0"}, {3, 8, "0"}, {5, 2, "1"}};
+  for (const auto& c : cases) {
+    temp_dir dir;
+    args_t args = small_args(4, 2, c.p);
+    args.insert(args.end(), {"-t", std::to_string(c.t), "-e", c.elite});
+    const run_result r = run_in(dir.path, args);
+    ASSERT_EQ(r.status, 0) << c.p << " " << c.t << r.err;
+    EXPECT_EQ(labels(parse_blocks(r.out)), (std::vector<std::string>{"0", "2", "4", "final"}));
+    EXPECT_TRUE(fs::exists(dir.path / "out_final_visualize.sif"));
+  }
+}
+
+TEST(Run, SameSeedSameFiles) {
+  for (int threads : {1, 4}) {
+    temp_dir a, b, other;
+    const run_result ra = run_in(a.path, yeast_args(16, 12, 4, threads, "S3", "123"));
+    const run_result rb = run_in(b.path, yeast_args(16, 12, 4, threads, "S3", "123"));
+    const run_result rc = run_in(other.path, yeast_args(16, 12, 4, threads, "S3", "124"));
+    ASSERT_EQ(ra.status, 0);
+    ASSERT_EQ(rb.status, 0);
+    ASSERT_EQ(rc.status, 0);
+    EXPECT_EQ(ra.out, rb.out);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(a.path)) names.push_back(e.path().filename());
+    EXPECT_EQ(names.size(), 3u + 5u + 1u);  // final files, generations 0 3 6 9 12, stats
+    bool any_difference = false;
+    for (const std::string& name : names) {
+      EXPECT_EQ(read_file(a.path / name), read_file(b.path / name)) << name << " t " << threads;
+      any_difference |= read_file(a.path / name) != read_file(other.path / name);
+    }
+    EXPECT_TRUE(any_difference) << "another seed gives the same run";
+  }
+}
+
+TEST(Run, LongPrefixIsNeverCut) {
+  temp_dir dir;
+  const std::string part(200, 'p');
+  fs::create_directories(dir.path / part / part);
+  const std::string prefix = part + "/" + part + "/out%d";  // 400+ characters, a '%' kept as is
+  args_t args = small_args(2, 1);
+  args[5] = prefix;
+  const run_result r = run_in(dir.path, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path folder = dir.path / part / part;
+  for (const char* name :
+       {"out%d_EC_6_2_0.txt", "out%d_EC_6_2_2.txt", "out%d_stats.txt", "out%d_final_stats.txt",
+        "out%d_final_alignment.txt", "out%d_final_visualize.sif"})
+    EXPECT_TRUE(fs::exists(folder / name)) << name;
+  EXPECT_NE(r.out.find("Final alignment saved to " + prefix + "_final_alignment.txt\n"),
+            std::string::npos);
+}
+
+// ---- The population list file ----
+
+TEST(Run, ListFileEntriesRelativeToItsFolder) {
+  const struct {
+    std::string list;
+    int p;
+    int read;  // alignment files read
+  } cases[] = {{"run_fewer.txt", 4, 1}, {"run_more.txt", 2, 2}};
+  for (const auto& t : cases) {
+    temp_dir dir;
+    args_t args = small_args(0, 0, t.p);
+    args.insert(args.end(), {"-i", lists + "/" + t.list});
+    const run_result r = run_in(dir.path, args);
+    ASSERT_EQ(r.status, 0) << t.list << r.err;
+    EXPECT_NE(r.out.find("Reading alignments from: " + lists + "/" + t.list + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Alignment " + lists + "/run_identity.txt read.\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Alignment " + lists + "/run_swapped.txt read.\n") != std::string::npos,
+              t.read == 2);
+    // The identity conserves every edge, so it is the final best alignment.
+    EXPECT_EQ(parse_blocks(read_file(dir.path / "out_final_stats.txt")).at(0).at("EC_score"),
+              "1.000000");
+  }
+  // A bare list name is read from the current folder.
+  temp_dir dir;
+  fs::copy_file(lists + "/run_identity.txt", dir.path / "run_identity.txt");
+  write_file(dir.path / "list.txt", "run_identity.txt\n");
+  args_t args = small_args(0, 0, 1);
+  args.insert(args.end(), {"-i", "list.txt"});
+  const run_result r = run_in(dir.path, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Alignment ./run_identity.txt read.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir.path / "out_final_alignment.txt"), "a a\nb b\nc c\nd d\n");
+}
+
+TEST(Run, ListFileFailures) {
+  temp_dir dir;
+  args_t blank = small_args(0, 0, 3);
+  blank.insert(blank.end(), {"-i", lists + "/run_blank.txt"});
+  const run_result r = run_in(dir.path, blank);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("alignment file: " + lists + "/\n"), std::string::npos) << r.err;
+
+  args_t missing = small_args(0, 0, 3);
+  missing.insert(missing.end(), {"-i", "absent.txt"});
+  const run_result m = run_in(dir.path, missing);
+  EXPECT_EQ(m.status, 1);
+  EXPECT_EQ(m.err, "Error reading population file: absent.txt\n");
+}
+
+TEST(Run, SourceLargerThanTargetIsRefused) {
+  temp_dir dir;
+  const run_result r =
+      run_in(dir.path, {"-G", small2, "-H", small1, "-o", "out", "-m", "EC", "-p", "2", "-n", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "The number of nodes in Network 1 need to be less or equal to to the nodes in "
+            "Network 2\n");
+  EXPECT_TRUE(generation_files(dir.path).empty());
+}
+
+// ---- Progress line ----
+
+TEST(Run, ProgressLineOnlyOnATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  temp_dir dir;
+  const args_t args = small_args(5, 0);
+  // script gives the command a pseudo-terminal; its standard output goes to a file, so only
+  // standard error is the terminal.
+  const std::string inner = command_line(args) + " >.stdout";
+  const std::string command = "cd " + quote(dir.path.string()) + " && script -qfec " +
+                              quote(inner) + " /dev/null </dev/null >.terminal 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string terminal = read_file(dir.path / ".terminal");
+  EXPECT_NE(terminal.find("\rgeneration 1 of 5  best score "), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("\033[K"), std::string::npos);
+  EXPECT_NE(terminal.find("\r\033[K"), std::string::npos);  // cleared before the final lines
+  EXPECT_EQ(read_file(dir.path / ".stdout").find("generation 1"), std::string::npos);
+
+  const run_result plain = run_in(dir.path, args);
+  ASSERT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.out.find('\r'), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+a b
+b c
+c d
+d a
+a c

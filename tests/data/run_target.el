@@ -1,0 +1,9 @@
+a b
+b c
+c d
+d a
+a c
+d e
+e f
+f a
+b e
