@@ -83,7 +83,7 @@ std::string quote(const std::string& word) {
 
 std::string joined(const args_t& args) {
   std::string line = "kovra";
-  for (const std::string& a : args) line += " " + quote(a);
+  for (const std::string& a : args) (line += ' ') += quote(a);
   return line;
 }
 
@@ -128,7 +128,7 @@ class CliTest : public ::testing::Test {
 
   run_result run(const args_t& args) {
     std::string command = "cd " + quote(dir_.string()) + " && exec " + quote(KOVRA_BINARY);
-    for (const std::string& a : args) command += " " + quote(a);
+    for (const std::string& a : args) (command += ' ') += quote(a);
     command += " </dev/null >" + quote((dir_ / "stdout").string()) + " 2>" +
                quote((dir_ / "stderr").string());
     int raw = std::system(command.c_str());

@@ -174,7 +174,10 @@ TEST(GraphModel, LookupFindsEveryNameOfALargeGraph) {
   std::mt19937 rng(7);
   std::vector<std::string> names;
   for (int i = 0; i < 3000; ++i) {
-    std::string name = "p" + std::to_string(rng() % 100000) + "_" + std::to_string(i);
+    std::string name = "p";
+    name += std::to_string(rng() % 100000);
+    name += '_';
+    name += std::to_string(i);
     names.push_back(name);
     graph_add_vertex(g, name);
   }
@@ -265,7 +268,7 @@ TEST(GraphModel, PairIndexOfARandomMultigraph) {
   for (bool ordered : {false, true}) {
     std::mt19937 rng(3);
     graph g = graph_malloc();
-    for (int i = 0; i < 2000; ++i) graph_add_vertex(g, "n" + std::to_string(i));
+    for (int i = 0; i < 2000; ++i) graph_add_vertex(g, std::string("n").append(std::to_string(i)));
     for (int i = 0; i < 20000; ++i) {
       // Few vertices take most edges, so repeats and self-loops occur.
       int32_t u = static_cast<int32_t>(rng() % (i % 3 == 0 ? 40 : 2000));
@@ -411,7 +414,8 @@ TEST(GraphRead, BrokenCompressedFilesAreReadErrors) {
   std::string text;
   std::mt19937 rng(5);
   for (int i = 0; i < 20000; ++i) {
-    text += "p" + std::to_string(rng()) + " pp q" + std::to_string(rng()) + "\n";
+    ((text += 'p') += std::to_string(rng())) += " pp q";
+    (text += std::to_string(rng())) += '\n';
   }
   std::string whole = dir + "/whole.gz";
   write_gz(whole, text);

@@ -1,0 +1,86 @@
+// Runs the built kovra executable in a temporary folder with both streams captured, for the tests
+// of command-line behaviour, whole runs and faults.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+namespace fs = std::filesystem;
+using args_t = std::vector<std::string>;
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// The word quoted for /bin/sh.
+inline std::string quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+inline std::string command_line(const args_t& args) {
+  std::string command = quote(KOVRA_BINARY);
+  for (const std::string& a : args) command += " " + quote(a);
+  return command;
+}
+
+struct run_result {
+  int status = -1;  // exit status, or -1 when killed by a signal
+  std::string out, err;
+};
+
+// A fresh folder, removed with everything in it at the end of the scope.
+struct temp_dir {
+  fs::path path;
+  temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "kovra_test_XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~temp_dir() {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path, ignored);
+  }
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+};
+
+// Runs kovra in dir with standard input closed and both streams captured. shell_prefix runs in the
+// same shell first (for example "ulimit -v 100000;").
+inline run_result run_in(const fs::path& dir, const args_t& args,
+                         const std::string& shell_prefix = "") {
+  const std::string command = "cd " + quote(dir.string()) + " && " + shell_prefix + " exec " +
+                              command_line(args) + " </dev/null >.stdout 2>.stderr";
+  const int raw = std::system(command.c_str());
+  run_result r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_file(dir / ".stdout");
+  r.err = read_file(dir / ".stderr");
+  fs::remove(dir / ".stdout");
+  fs::remove(dir / ".stderr");
+  return r;
+}
+
+}  // namespace kvtest

@@ -1,0 +1,267 @@
+// Faults a run must survive without losing or misreporting a result: outputs that cannot be
+// created or that fail part-way, memory exhaustion, odd input paths and contents, numbers beyond
+// 32 bits, and huge thread counts. Every case runs the kovra executable: it either completes
+// (exit 0, every file whole) or stops with exit status 1 and a message naming the cause.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "binary_runner.hpp"
+
+namespace {
+
+using namespace kvtest;
+
+const std::string examples = KOVRA_EXAMPLES;
+const std::string yeast0 = examples + "/yeast0.gw";
+const std::string yeast25 = examples + "/yeast25.gw";
+const std::string human = examples + "/human.gw";
+
+args_t yeast_run(const std::string& prefix, std::vector<std::string> extra = {}) {
+  args_t a = {"-G", yeast0, "-H", yeast25, "-o", prefix, "-m",
+              "S3", "-p",   "8",  "-n",    "3",  "-s",   "1"};
+  a.insert(a.end(), extra.begin(), extra.end());
+  return a;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A run that stopped with status 1 and never claimed to have saved the given file.
+void expect_stopped_without(const run_result& r, const std::string& saved_line) {
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_FALSE(contains(r.out, saved_line)) << r.out;
+}
+
+TEST(OutputFaults, MissingOutputFolder) {
+  temp_dir dir;
+  run_result r = run_in(dir.path, yeast_run("no/such/folder/x"));
+  expect_stopped_without(r, "saved to");
+  EXPECT_TRUE(contains(r.out, "Couldn't open file: no/such/folder/x_final_stats.txt")) << r.out;
+}
+
+TEST(OutputFaults, EachFinalFileThatCannotBeCreated) {
+  struct fault_case {
+    const char* blocked;   // made a folder so that it cannot be opened for writing
+    const char* message;   // the complaint naming it
+    const char* last_ok;   // the last "saved to" line before it, or null
+    const char* not_said;  // the line that must not appear
+  };
+  const fault_case cases[] = {
+      {"x_final_stats.txt", "population_save_best_stats: Couldn't open file: x_final_stats.txt",
+       nullptr, "Final alignment statistics saved to"},
+      {"x_final_alignment.txt", "alignment_write: Couldn't open file: x_final_alignment.txt",
+       "Final alignment statistics saved to x_final_stats.txt", "Final alignment saved to"},
+      {"x_final_visualize.sif", "alignment_graph_write: Couldn't open file: x_final_visualize.sif",
+       "Final alignment saved to x_final_alignment.txt", "Common conserved subgraph saved to"},
+      {"x_stats.txt", "population_save_best_stats: Couldn't open file: x_stats.txt", nullptr,
+       "saved to"},
+      {"x_S3_8_3_0.txt", "alignment_write: Couldn't open file: x_S3_8_3_0.txt", nullptr,
+       "saved to"},
+  };
+  for (const fault_case& c : cases) {
+    temp_dir dir;
+    fs::create_directory(dir.path / c.blocked);
+    run_result r = run_in(dir.path, yeast_run("x", {"-f", "3"}));
+    SCOPED_TRACE(c.blocked);
+    expect_stopped_without(r, c.not_said);
+    EXPECT_TRUE(contains(r.out + r.err, c.message)) << r.out << r.err;
+    if (c.last_ok != nullptr) {
+      EXPECT_TRUE(contains(r.out, c.last_ok)) << r.out;
+    }
+  }
+}
+
+// A write that fails part-way, as on a full disk: the file-size limit with SIGXFSZ ignored makes
+// write() fail with EFBIG once the limit is reached.
+TEST(OutputFaults, WriteFailingPartWayIsNeverReportedAsSaved) {
+  temp_dir dir;
+  // 4 KiB: the statistics blocks fit, the 1004-line alignment does not.
+  run_result r = run_in(dir.path, yeast_run("x"), "trap '' XFSZ; ulimit -f 4;");
+  expect_stopped_without(r, "Final alignment saved to");
+  EXPECT_TRUE(contains(r.err, "Error writing file: x_final_alignment.txt")) << r.err;
+  EXPECT_TRUE(contains(r.out, "Final alignment statistics saved to x_final_stats.txt")) << r.out;
+}
+
+TEST(MemoryFaults, ExhaustedMemoryEndsWithTheAllocationMessage) {
+  temp_dir dir;
+  // A similarity matrix of human x human needs 334 MB, a population of 20000 members 1.1 GB.
+  write_file(dir.path / "sim.csv", "A1BG A1BG 0.5\n");
+  const std::string limit = "ulimit -v 250000;";
+  struct memory_case {
+    args_t args;
+    const char* message;
+  };
+  const memory_case cases[] = {
+      {{"-G", human, "-H", human, "-o", "x", "-m", "EC", "-p", "4", "-n", "1", "-d", "sim.csv",
+        "-z"},
+       "Error allocating matrix. Not enough memory?"},
+      {{"-G", yeast0, "-H", human, "-o", "x", "-m", "EC", "-p", "20000", "-n", "1"},
+       "Not enough memory?"},
+  };
+  for (const memory_case& c : cases) {
+    run_result r = run_in(dir.path, c.args, limit);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    EXPECT_FALSE(contains(r.err, "bad_alloc")) << r.err;
+    EXPECT_FALSE(contains(r.err, "terminate")) << r.err;
+  }
+}
+
+TEST(InputFaults, PathsThatAreNoReadableFiles) {
+  temp_dir dir;
+  fs::create_directory(dir.path / "folder");
+  fs::create_directory(dir.path / "folder.gw");
+  fs::create_directory(dir.path / "folder.csv");
+  write_file(dir.path / "list.txt", "folder\n");
+  struct path_case {
+    std::string g1, g2;
+    args_t extra;
+    const char* message;
+  };
+  const path_case cases[] = {
+      {"folder", yeast25, {}, "network file: folder"},
+      {"folder.gw", yeast25, {}, "network file: folder.gw"},
+      {yeast0, "missing.el", {}, "Couldn't open network file: missing.el"},
+      {"/proc/self/mem", yeast25, {}, "network file: /proc/self/mem"},
+      {yeast0, yeast25, {"-d", "folder"}, "matrix file: folder"},
+      {yeast0, yeast25, {"-d", "folder.csv", "-z"}, "matrix file: folder.csv"},
+      {yeast0, yeast25, {"-i", "folder"}, "Error reading population file: folder"},
+      {yeast0, yeast25, {"-i", "list.txt"}, "alignment file: ./folder"},
+  };
+  for (const path_case& c : cases) {
+    args_t a = {"-G", c.g1, "-H", c.g2, "-o", "x", "-m", "EC", "-p", "4", "-n", "1"};
+    a.insert(a.end(), c.extra.begin(), c.extra.end());
+    run_result r = run_in(dir.path, a);
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, c.message)) << r.out << r.err;
+  }
+}
+
+TEST(InputFaults, EmptyFilesNulBytesAndCrlf) {
+  temp_dir dir;
+  write_file(dir.path / "empty.el", "");
+  write_file(dir.path / "empty.gw", "");
+  write_file(dir.path / "empty.txt", "");
+  write_file(dir.path / "empty.csv", "");
+  write_file(dir.path / "small.el", "a b\nb c\n");
+  write_file(dir.path / "nul.el", std::string("a\0x b\nb c\n", 10));
+  write_file(dir.path / "crlf.sif", "a pp b\r\nb pp c\r\n");
+  write_file(dir.path / "crlf.gw",
+             "LEDA.GRAPH\r\nstring\r\nshort\r\n-2\r\n3\r\n|{a}|\r\n|{b}|\r\n|{c}|\r\n2\r\n"
+             "1 2 0 |{}|\r\n2 3 0 |{}|\r\n");
+  write_file(dir.path / "crlf.csv", "a\ta\t1\r\nb\tb\t1\r\nc\tc\t1\r\n");
+  auto run = [&](args_t extra) {
+    args_t a = {"-o", "x", "-m", "EC", "-p", "4", "-n", "2", "-s", "3"};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return run_in(dir.path, a);
+  };
+  // An empty source network is a valid (if pointless) task; every score is 0.
+  run_result r = run({"-G", "empty.el", "-H", "small.el"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Graph empty.el read. 0 vertices, 0 edges.")) << r.out;
+  EXPECT_TRUE(contains(r.out, "score 0.000000")) << r.out;
+
+  r = run({"-G", "empty.gw", "-H", "small.el"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "File format error in network file: empty.gw")) << r.err;
+
+  r = run({"-G", "small.el", "-H", "small.el", "-d", "empty.txt", "-a", "0.5"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "Error reading matrix file: empty.txt")) << r.err;
+
+  r = run({"-G", "small.el", "-H", "small.el", "-d", "empty.csv", "-a", "0.5"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "Need 9 = 3*3 elements in matrix file: empty.csv")) << r.err;
+
+  write_file(dir.path / "list.txt", "empty.txt\n");
+  r = run({"-G", "small.el", "-H", "small.el", "-i", "list.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "File format error in alignment file: ./empty.txt")) << r.err;
+
+  // A NUL byte is part of a name like any other byte, and is written back whole.
+  r = run({"-G", "nul.el", "-H", "nul.el"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string written = read_file(dir.path / "x_final_alignment.txt");
+  EXPECT_TRUE(contains(written, std::string("a\0x ", 4))) << written;
+
+  // CRLF files read like LF files: the same networks and the same perfect self-alignment.
+  for (const char* net : {"crlf.sif", "crlf.gw"}) {
+    r = run({"-G", net, "-H", "small.el", "-d", "crlf.csv", "-z", "-a", "0.5"});
+    EXPECT_EQ(r.status, 0) << net << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, std::string("Graph ") + net + " read. 3 vertices, 2 edges."))
+        << r.out;
+  }
+}
+
+TEST(InputFaults, NumbersBeyondThirtyTwoBits) {
+  temp_dir dir;
+  write_file(dir.path / "small.el", "a b\nb c\n");
+  write_file(dir.path / "huge_count.gw",
+             "LEDA.GRAPH\nstring\nshort\n-2\n99999999999\n|{a}|\n|{b}|\n1\n1 2 0 |{}|\n");
+  write_file(dir.path / "huge_edges.gw",
+             "LEDA.GRAPH\nstring\nshort\n-2\n2\n|{a}|\n|{b}|\n99999999999\n1 2 0 |{}|\n");
+  write_file(dir.path / "huge_end.gw",
+             "LEDA.GRAPH\nstring\nshort\n-2\n2\n|{a}|\n|{b}|\n1\n1 4294967298 0 |{}|\n");
+  write_file(dir.path / "huge_header.txt", "4294967299 3\n1 1 1\n1 1 1\n1 1 1\n");
+  write_file(dir.path / "huge_value.txt", "3 3\n1 1 1\n1 1e40 1\n1 1 1\n");
+  write_file(dir.path / "huge_value.csv", "a a 1e40\n");
+  struct number_case {
+    args_t args;
+    const char* message;
+  };
+  const args_t base = {"-o", "x", "-m", "EC", "-p", "4", "-n", "2"};
+  auto with = [&](args_t extra) {
+    args_t a = base;
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  };
+  const number_case cases[] = {
+      {with({"-G", "huge_count.gw", "-H", "small.el"}),
+       "File format error in network file: huge_count.gw"},
+      {with({"-G", "huge_edges.gw", "-H", "small.el"}),
+       "File format error in network file: huge_edges.gw"},
+      {with({"-G", "huge_end.gw", "-H", "small.el"}),
+       "File format error in network file: huge_end.gw"},
+      {with({"-G", "small.el", "-H", "small.el", "-d", "huge_header.txt"}),
+       "Need 9 = 3x3, not 4294967299x3, elements in matrix file: huge_header.txt"},
+      {with({"-G", "small.el", "-H", "small.el", "-d", "huge_value.txt"}),
+       "Disallowed non-finite number in matrix file: huge_value.txt"},
+      {with({"-G", "small.el", "-H", "small.el", "-d", "huge_value.csv", "-z"}),
+       "Disallowed non-finite number in matrix file (line = 1): huge_value.csv"},
+      {with({"-G", "small.el", "-H", "small.el", "-s", "4294967296"}),
+       "Random seed must be a non-negative integer."},
+      {with({"-G", "small.el", "-H", "small.el", "-e", "1e400"}),
+       "The ratio of elite members must be a real number between 0 and 1."},
+      {with({"-G", "small.el", "-H", "small.el", "-f", "99999999999"}),
+       "Frequency of output must be a non-negative integer no more than the number of "
+       "generations."},
+  };
+  for (const number_case& c : cases) {
+    run_result r = run_in(dir.path, c.args);
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+  }
+  // Counts clamp to the 32-bit range rather than wrap: 2^32 + 5 generations is no small number.
+  run_result r =
+      run_in(dir.path,
+             with({"-G", "small.el", "-H", "small.el", "-t", "4294967301", "-p", "1", "-n", "0"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(ThreadFaults, HugeThreadCountsRunOrStopCleanly) {
+  temp_dir dir;
+  // More threads than members: the surplus would have nothing to do.
+  run_result r = run_in(dir.path, yeast_run("x", {"-t", "100000"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Thread stacks that do not fit the address-space limit.
+  r = run_in(dir.path, yeast_run("y", {"-t", "400", "-p", "400"}), "ulimit -v 1500000;");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "Error creating thread") || contains(r.err, "Not enough memory?"))
+      << r.err;
+}
+
+}  // namespace
