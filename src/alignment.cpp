@@ -1,1 +1,649 @@
+// Alignments: the record, its text file, scoring and the conserved-subgraph output.
+// Scoring has two exact methods that must always agree: the composite graph (the reference, also
+// used by the subgraph writer) and the distinct-pair counts over pair_index (the hot path, with
+// an incremental variant for children that differ from their first parent in few positions).
 #include "alignment.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string_view>
+
+namespace {
+
+scoring_path g_scoring_path = scoring_path::incremental;
+
+constexpr const char* kAuxSpace = "auxiliary space";
+
+// Cost model of scoring a child from its parent against scoring it in full, in units of one
+// source pair of the full scan (measured with bench_scoring on yeast0 -> yeast25 and
+// yeast -> human): a target pair of the full scan costs a quarter unit (none when every target
+// vertex is an image); a source pair visited from a changed position costs two lookups, a target
+// pair at a moved image half a unit when its occupancy can change, and scattered visits cost
+// about 1.5 times the streamed ones.
+constexpr double kTargetPairUnits = 0.25;
+constexpr double kMovedTargetPairUnits = 0.5;
+constexpr double kChangedPositionUnits = 0.125;
+constexpr double kScatteredVisitCost = 1.5;
+
+template <class T>
+void reserve_checked(std::vector<T>& v, std::size_t n, const char* what) {
+  try {
+    v.reserve(n);
+  } catch (const std::bad_alloc&) {
+    kv_error("Error allocating %s. Not enough memory?", what);
+    kv_quit(1);
+  } catch (const std::length_error&) {
+    kv_error("Error allocating %s. Not enough memory?", what);
+    kv_quit(1);
+  }
+}
+
+[[noreturn]] void refuse_alignment_file(const char* format, std::string_view name,
+                                        const std::string& path) {
+  const std::string copy(name);
+  kv_error(format, copy.c_str(), path.c_str());
+  kv_quit(1);
+}
+
+void write_bytes(std::FILE* file, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), file);
+}
+
+inline std::size_t bitset_words(int32_t n) {
+  return (static_cast<std::size_t>(n) + 63) / 64;
+}
+
+inline bool bit(const uint64_t* bits, int32_t t) {
+  return (bits[t >> 6] >> (t & 63)) & 1u;
+}
+
+// The target's distinct pairs as an open-addressing hash set (linear probing, at most half
+// full): one slot per pair, key (lo << 32 | hi), the top bit set when the pair is listed twice or
+// more. Lookups touch one or two slots, where a search in the sorted rows takes a chain of
+// dependent loads.
+constexpr uint64_t kEmptySlot = ~uint64_t{0};
+constexpr uint64_t kMultiFlag = uint64_t{1} << 63;
+
+inline uint64_t pair_key(int32_t a, int32_t b) {
+  const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
+  const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
+  return (uint64_t{lo} << 32) | hi;
+}
+
+inline std::size_t slot_of(uint64_t key, int32_t bits) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+// Per target vertex a 128-bit signature (two words): bit signature_bit(w) is set for every
+// neighbour w. Two words reject about twice as many non-pairs as one on the bundled networks and
+// still stay in L2.
+constexpr int32_t kSignatureWords = 2;
+
+inline uint32_t signature_bit(int32_t w) {
+  return (static_cast<uint32_t>(w) * 0x9E3779B1u) >> 25;  // seven bits
+}
+
+inline uint64_t signature_test(const uint64_t* signature, int32_t t, int32_t w) {
+  const uint32_t b = signature_bit(w);
+  return signature[kSignatureWords * static_cast<std::size_t>(t) + (b >> 6)] >> (b & 63);
+}
+
+void build_pair_lookup(compute_aux_space& s, const graph& range) {
+  const pair_index& p = range.pairs;
+  int32_t bits = 1;
+  while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(p.distinct) + 2) ++bits;
+  kv_assign(s.target_pairs, std::size_t{1} << bits, kEmptySlot, kAuxSpace);
+  s.target_pair_bits = bits;
+  const std::size_t mask = (std::size_t{1} << bits) - 1;
+  int32_t multi = 0;
+  for (int32_t k = 0; k < p.distinct; ++k) multi += p.pair_mult[k] >= 2;
+  kv_resize(s.target_multi_pairs, static_cast<std::size_t>(multi), kAuxSpace);
+  for (int32_t k = 0, at = 0; k < p.distinct; ++k) {
+    if (p.pair_mult[k] >= 2) s.target_multi_pairs[at++] = k;
+  }
+  for (int32_t k = 0; k < p.distinct; ++k) {
+    const uint64_t key = pair_key(p.pair_lo[k], p.pair_hi[k]);
+    std::size_t at = slot_of(key, bits);
+    while (s.target_pairs[at] != kEmptySlot) at = (at + 1) & mask;
+    s.target_pairs[at] = key | (p.pair_mult[k] >= 2 ? kMultiFlag : 0);
+  }
+  kv_assign(s.target_signature, kSignatureWords * static_cast<std::size_t>(range.vertex_count),
+            uint64_t{0}, kAuxSpace);
+  for (int32_t t = 0; t < range.vertex_count; ++t) {
+    for (int32_t l = p.start[t]; l < p.start[t + 1]; ++l) {
+      const uint32_t b = signature_bit(p.other[l]);
+      s.target_signature[kSignatureWords * static_cast<std::size_t>(t) + (b >> 6)] |= uint64_t{1}
+                                                                                      << (b & 63);
+    }
+  }
+}
+
+// 0 when {a, b} is no target pair, 1 when the target lists it once, 2 when twice or more.
+inline int32_t target_lookup(const compute_aux_space& s, int32_t a, int32_t b) {
+  const uint64_t key = pair_key(a, b);
+  const uint64_t* slots = s.target_pairs.data();
+  const std::size_t mask = s.target_pairs.size() - 1;
+  std::size_t at = slot_of(key, s.target_pair_bits);
+  for (;;) {
+    const uint64_t e = slots[at];
+    if ((e & ~kMultiFlag) == key) return 1 + static_cast<int32_t>(e >> 63);
+    if (e == kEmptySlot) return 0;
+    at = (at + 1) & mask;
+  }
+}
+
+// The same, ruling most non-pairs out first: most images of source pairs are no target pair,
+// and the signatures (L1 or L2 resident) reject nearly all of those without reading the larger
+// hash set.
+inline int32_t target_multiplicity(const compute_aux_space& s, int32_t a, int32_t b) {
+  const uint64_t* signature = s.target_signature.data();
+  if ((signature_test(signature, a, b) & signature_test(signature, b, a) & 1) == 0) return 0;
+  return target_lookup(s, a, b);
+}
+
+// The contribution of one distinct source pair of multiplicity m whose image has multiplicity
+// m_target in the target, as +1/-1 (sign) on the three source counts.
+inline void add_source_term(edge_counts& k, int32_t m, int32_t m_target, int32_t sign) {
+  k.source_hits += sign * (m_target >= 1);
+  k.source_single_hits += sign * (m_target == 1);
+  k.source_multi_misses += sign * (m_target == 0 && m >= 2);
+}
+
+void rebuild_images(alignment& a) {
+  const int32_t n1 = a.domain->vertex_count;
+  const std::size_t words = bitset_words(a.range->vertex_count);
+  if (a.images.size() != words) kv_resize(a.images, words, "alignment");
+  uint64_t* bits = a.images.data();
+  std::fill(bits, bits + words, uint64_t{0});
+  const int32_t* f = a.perm.map.data();
+  for (int32_t i = 0; i < n1; ++i) bits[f[i] >> 6] |= uint64_t{1} << (f[i] & 63);
+}
+
+edge_counts count_pairs(const alignment& a, compute_aux_space& space) {
+  edge_counts k;
+  const pair_index& tp = a.range->pairs;
+  const int32_t* f = a.perm.map.data();
+  const int32_t n1 = a.domain->vertex_count;
+  if (n1 == a.range->vertex_count) {
+    // Every target vertex is an image, so every target pair is induced.
+    k.target_induced = tp.distinct;
+    k.target_multi_induced = static_cast<int32_t>(space.target_multi_pairs.size());
+  } else {
+    // Bytes rather than the bitset: a byte load is cheaper than a variable shift per endpoint.
+    uint8_t* occupied = space.occupied.data();
+    std::fill(occupied, occupied + a.range->vertex_count, uint8_t{0});
+    for (int32_t i = 0; i < n1; ++i) occupied[f[i]] = 1;
+    const int32_t* lo = tp.pair_lo.data();
+    const int32_t* hi = tp.pair_hi.data();
+    int32_t induced = 0, multi = 0;
+    for (int32_t e = 0; e < tp.distinct; ++e) induced += occupied[lo[e]] & occupied[hi[e]];
+    // Pairs listed more than once are few; a list of their own keeps the loop above lean.
+    for (const int32_t e : space.target_multi_pairs) multi += occupied[lo[e]] & occupied[hi[e]];
+    k.target_induced = induced;
+    k.target_multi_induced = multi;
+  }
+
+  const pair_index& sp = a.domain->pairs;
+  const int32_t* slo = sp.pair_lo.data();
+  const int32_t* shi = sp.pair_hi.data();
+  const int32_t* smult = sp.pair_mult.data();
+  int32_t hits = 0, single = 0, misses = 0;
+  for (int32_t e = 0; e < sp.distinct; ++e) {
+    const int32_t m_target = target_multiplicity(space, f[shi[e]], f[slo[e]]);
+    hits += m_target >= 1;
+    single += m_target == 1;
+    misses += m_target == 0 && smult[e] >= 2;
+  }
+  k.source_hits = hits;
+  k.source_single_hits = single;
+  k.source_multi_misses = misses;
+  return k;
+}
+
+composite_counts counts_from_parts(const alignment& a, const edge_counts& k) {
+  composite_counts r;
+  r.conserved = k.target_multi_induced + k.source_single_hits + k.source_multi_misses;
+  r.union_ = k.target_induced + a.domain->pairs.distinct - k.source_hits;
+  r.induced = r.conserved + r.union_ - a.domain->edge_count;
+  return r;
+}
+
+// Stores the counts and works out edge_score, node_score and score from them.
+void finish_scores(alignment& a, const carrier& c, const composite_counts& r) {
+  a.conserved_edges = r.conserved;
+  a.union_edges = r.union_;
+  a.induced_edges = r.induced;
+  int64_t denominator = 0;
+  switch (c.measure) {
+    case 0:
+      denominator = a.domain->edge_count;
+      break;
+    case 1:
+      denominator = r.induced;
+      break;
+    default:
+      denominator = r.union_;
+      break;
+  }
+  // A measure without edges to count has nothing to conserve: 0 rather than NaN or infinity.
+  const double quotient =
+      denominator == 0 ? 0.0 : static_cast<double>(r.conserved) / static_cast<double>(denominator);
+  a.edge_score = static_cast<float>(quotient);
+  if (c.use_node_score == 0) {
+    a.node_score = 0.0f;
+    a.score = static_cast<float>(quotient);
+  } else {
+    const int32_t n1 = a.domain->vertex_count;
+    const std::size_t n2 = static_cast<std::size_t>(a.range->vertex_count);
+    const float* matrix = c.node_matrix.data();
+    const int32_t* f = a.perm.map.data();
+    float sum = 0.0f;
+    for (int32_t i = 0; i < n1; ++i) sum += matrix[static_cast<std::size_t>(i) * n2 + f[i]];
+    const double mean = n1 == 0 ? 0.0 : static_cast<double>(sum) / n1;
+    a.node_score = static_cast<float>(mean);
+    const double alpha = c.alpha;
+    a.score = static_cast<float>(static_cast<double>(a.edge_score) * alpha + mean * (1.0 - alpha));
+  }
+  a.computed = 1;
+}
+
+}  // namespace
+
+void kv_set_scoring_path(scoring_path p) {
+  g_scoring_path = p;
+}
+scoring_path kv_scoring_path() {
+  return g_scoring_path;
+}
+
+// ---- The record and its files ----
+
+std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& range) {
+  if (domain.vertex_count > range.vertex_count) {
+    std::printf("alignment_malloc: Size of domain is larger than size of range\n");
+    return nullptr;
+  }
+  std::unique_ptr<alignment> a(new (std::nothrow) alignment);
+  if (!a) {
+    kv_error("Error allocating alignment. Not enough memory?");
+    kv_quit(1);
+  }
+  a->domain = &domain;
+  a->range = &range;
+  a->perm = permutation_calloc(range.vertex_count);
+  kv_resize(a->images, bitset_words(range.vertex_count), "alignment");
+  return a;
+}
+
+void alignment_randomize(alignment& a) {
+  permutation_randomize(a.perm);
+}
+
+int alignment_read(alignment& a, const std::string& path) {
+  const graph& g1 = *a.domain;
+  const graph& g2 = *a.range;
+  const int32_t n1 = g1.vertex_count;
+  const int32_t n2 = g2.vertex_count;
+  text_reader r;
+  if (!text_reader_open(r, path)) {
+    kv_error("Couldn't open alignment file: %s", path.c_str());
+    kv_quit(1);
+  }
+  int32_t* map = a.perm.map.data();
+  std::fill(map, map + n2, -1);
+  std::vector<uint8_t> taken;  // target vertices already named
+  kv_assign(taken, static_cast<std::size_t>(n2), uint8_t{0}, "vertex map");
+
+  std::string source_name;  // the token view does not survive reading the next token
+  for (int32_t pair = 0; pair < n1; ++pair) {
+    std::string_view token;
+    bool complete = text_reader_token(r, token);
+    if (complete) {
+      source_name.assign(token);
+      complete = text_reader_token(r, token);
+    }
+    if (!complete) {
+      // A folder opens but cannot be read; say so rather than blame the format.
+      if (r.error) {
+        kv_error("Couldn't open alignment file: %s", path.c_str());
+      } else {
+        kv_error("File format error in alignment file: %s", path.c_str());
+      }
+      kv_quit(1);
+    }
+    const int32_t s = graph_find_vertex_number(g1, source_name);
+    if (s < 0)
+      refuse_alignment_file("Unknown source vertex %s in alignment file: %s", source_name, path);
+    const int32_t t = graph_find_vertex_number(g2, token);
+    if (t < 0) refuse_alignment_file("Unknown target vertex %s in alignment file: %s", token, path);
+    if (map[s] >= 0) {
+      refuse_alignment_file("Source vertex %s named twice in alignment file: %s", source_name,
+                            path);
+    }
+    if (taken[t] != 0) {
+      refuse_alignment_file("Target vertex %s named twice in alignment file: %s", token, path);
+    }
+    // N1 pairs with distinct known sources name every source vertex, so none can be missing
+    // without one being named twice first.
+    map[s] = t;
+    taken[t] = 1;
+  }
+  text_reader_close(r);
+
+  const int32_t k = n2 - n1;
+  std::vector<int32_t> unused;
+  kv_resize(unused, static_cast<std::size_t>(k), "vertex map");
+  for (int32_t t = 0, at = 0; t < n2; ++t) {
+    if (taken[t] == 0) unused[at++] = t;
+  }
+  permutation shuffle = permutation_calloc(k);
+  knuth_shuffle(shuffle);
+  for (int32_t t = 0; t < k; ++t) map[n1 + t] = unused[evaluate(shuffle, t)];
+  a.computed = 0;
+  std::printf("Alignment %s read.\n", path.c_str());
+  return 0;
+}
+
+int alignment_write(const alignment& a, const std::string& path) {
+  std::FILE* file = kv_output_open(path, "w");
+  if (file == nullptr) {
+    std::printf("alignment_write: Couldn't open file: %s\n", path.c_str());
+    kv_quit(1);
+  }
+  const int32_t n1 = a.domain->vertex_count;
+  for (int32_t i = 0; i < n1; ++i) {
+    write_bytes(file, a.domain->vertices_by_number[i].name);
+    std::fputc(' ', file);
+    write_bytes(file, a.range->vertices_by_number[a.perm.map[i]].name);
+    std::fputc('\n', file);
+  }
+  kv_output_close(file, path);
+  return 0;
+}
+
+double alignment_node_correctness(const alignment& a) {
+  const int32_t n1 = a.domain->vertex_count;
+  if (n1 == 0) return 0.0;
+  int32_t same = 0;
+  for (int32_t i = 0; i < n1; ++i) {
+    same += a.domain->vertices_by_number[i].name == a.range->vertices_by_number[a.perm.map[i]].name;
+  }
+  return static_cast<double>(same) / n1;
+}
+
+// ---- Scoring ----
+
+std::unique_ptr<compute_aux_space> compute_aux_space_malloc(const graph& domain,
+                                                            const graph& range) {
+  std::unique_ptr<compute_aux_space> s(new (std::nothrow) compute_aux_space);
+  if (!s) {
+    kv_error("Error allocating %s. Not enough memory?", kAuxSpace);
+    kv_quit(1);
+  }
+  const std::size_t e =
+      static_cast<std::size_t>(domain.edge_count) + static_cast<std::size_t>(range.edge_count);
+  const std::size_t n2 = static_cast<std::size_t>(range.vertex_count);
+  kv_resize(s->multiplicity, e, kAuxSpace);
+  kv_resize(s->row_start, n2 + 1, kAuxSpace);
+  kv_resize(s->neighbor, e, kAuxSpace);
+  kv_resize(s->lower, e, kAuxSpace);
+  kv_resize(s->upper, e, kAuxSpace);
+  kv_resize(s->row_size, n2, kAuxSpace);
+  kv_resize(s->last_seen, n2, kAuxSpace);
+  kv_resize(s->occupancy, n2, kAuxSpace);
+  kv_assign(s->mark, n2, uint8_t{0}, kAuxSpace);
+  reserve_checked(s->touched, n2, kAuxSpace);
+  kv_assign(s->occupied, n2, uint8_t{0}, kAuxSpace);
+  build_pair_lookup(*s, range);
+  return s;
+}
+
+const std::vector<int32_t>& alignment_composite_graph(const alignment& a,
+                                                      compute_aux_space& space) {
+  const graph& g1 = *a.domain;
+  const graph& g2 = *a.range;
+  const int32_t n1 = g1.vertex_count;
+  const int32_t n2 = g2.vertex_count;
+  const int32_t e1 = g1.edge_count;
+  const int32_t e2 = g2.edge_count;
+  const int32_t e = e1 + e2;
+  const int32_t* f = a.perm.map.data();
+  int32_t* multiplicity = space.multiplicity.data();
+  int32_t* row_start = space.row_start.data();
+  int32_t* neighbor = space.neighbor.data();
+  int32_t* lower = space.lower.data();
+  int32_t* upper = space.upper.data();
+  int32_t* row_size = space.row_size.data();
+  int32_t* last_seen = space.last_seen.data();
+  int32_t* occupancy = space.occupancy.data();
+
+  std::fill(occupancy, occupancy + n2, 1);
+  for (int32_t k = 0; k < e2; ++k) {
+    const edge& x = g2.edges[k];
+    lower[k] = std::min(x.u, x.v);
+    upper[k] = std::max(x.u, x.v);
+    multiplicity[k] = 1;
+  }
+  for (int32_t i = 0; i < n1; ++i) ++occupancy[f[i]];
+  for (int32_t k = 0; k < e1; ++k) {
+    const int32_t x = f[g1.edges[k].u];
+    const int32_t y = f[g1.edges[k].v];
+    lower[e2 + k] = std::min(x, y);
+    upper[e2 + k] = std::max(x, y);
+    multiplicity[e2 + k] = 1;
+  }
+  row_start[0] = 0;
+  std::fill(row_size, row_size + n2, 0);
+  for (int32_t k = 0; k < e; ++k) ++row_size[upper[k]];
+  for (int32_t t = 0; t < n2; ++t) row_start[t + 1] = row_start[t] + row_size[t];
+  std::fill(row_size, row_size + n2, 0);
+  for (int32_t k = 0; k < e; ++k) {
+    const int32_t h = upper[k];
+    neighbor[row_start[h] + row_size[h]] = lower[k];
+    ++row_size[h];
+  }
+  // Every listed edge started with multiplicity 1 and the distribution kept listing order, so
+  // entry l of the distributed rows has multiplicity 1 until the merge reads it.
+  std::fill(last_seen, last_seen + n2, -1);
+  int32_t w = 0;
+  for (int32_t h = 0; h < n2; ++h) {
+    const int32_t r = w;
+    const int32_t first = row_start[h];
+    const int32_t stop = first + row_size[h];
+    for (int32_t l = first; l < stop; ++l) {
+      const int32_t x = neighbor[l];
+      if (last_seen[x] >= r) {
+        multiplicity[last_seen[x]] += multiplicity[l];
+        --row_size[h];
+      } else {
+        neighbor[w] = x;
+        multiplicity[w] = multiplicity[l];
+        last_seen[x] = w;
+        ++w;
+      }
+    }
+    row_start[h] = r;
+  }
+  row_start[n2] = w;
+  return space.row_start;
+}
+
+composite_counts alignment_composite_counts(const alignment& a, compute_aux_space& space) {
+  alignment_composite_graph(a, space);
+  const int32_t n2 = a.range->vertex_count;
+  const int32_t* occupancy = space.occupancy.data();
+  int32_t conserved = 0, union_ = 0;
+  for (int32_t h = 0; h < n2; ++h) {
+    const int32_t first = space.row_start[h];
+    const int32_t stop = first + space.row_size[h];
+    for (int32_t l = first; l < stop; ++l) {
+      const int32_t x = space.neighbor[l];
+      if (std::min(occupancy[h], occupancy[x]) <= 1) continue;
+      const int32_t m = space.multiplicity[l];
+      union_ += m >= 1;
+      conserved += m >= 2;
+    }
+  }
+  composite_counts r;
+  r.conserved = conserved;
+  r.union_ = union_;
+  r.induced = conserved + union_ - a.domain->edge_count;
+  return r;
+}
+
+alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& space) {
+  rebuild_images(a);
+  if (g_scoring_path == scoring_path::composite) {
+    a.counts_valid = false;
+    finish_scores(a, c, alignment_composite_counts(a, space));
+    return a;
+  }
+  a.counts = count_pairs(a, space);
+  a.counts_valid = true;
+  finish_scores(a, c, counts_from_parts(a, a.counts));
+  return a;
+}
+
+bool alignment_incremental_pays(const alignment& child, const alignment& parent1,
+                                std::span<const int32_t> changed) {
+  const pair_index& sp = child.domain->pairs;
+  const pair_index& tp = child.range->pairs;
+  const int32_t n1 = child.domain->vertex_count;
+  const int32_t n2 = child.range->vertex_count;
+  const double full = sp.distinct + (n1 < n2 ? kTargetPairUnits * tp.distinct : 0.0);
+  const double budget = full / kScatteredVisitCost;
+  // The share of moves that swap an image with a vertex outside the images.
+  const double moved_units = n2 > 0 ? kMovedTargetPairUnits * (n2 - n1) / n2 : 0.0;
+  const int32_t* fp = parent1.perm.map.data();
+  const int32_t* fc = child.perm.map.data();
+  double units = kChangedPositionUnits * static_cast<double>(changed.size());
+  for (const int32_t x : changed) {
+    if (x >= n1) continue;
+    units += 2.0 * (sp.start[x + 1] - sp.start[x]) +
+             moved_units * ((tp.start[fp[x] + 1] - tp.start[fp[x]]) +
+                            (tp.start[fc[x] + 1] - tp.start[fc[x]]));
+    if (units > budget) return false;
+  }
+  return units <= budget;
+}
+
+alignment& alignment_compute_from_parent(alignment& child, const alignment& parent1,
+                                         std::span<const int32_t> changed, const carrier& c,
+                                         compute_aux_space& space) {
+  const int32_t n1 = child.domain->vertex_count;
+  const int32_t n2 = child.range->vertex_count;
+  if (g_scoring_path != scoring_path::incremental || parent1.computed == 0 ||
+      !parent1.counts_valid || parent1.domain != child.domain || parent1.range != child.range ||
+      !alignment_incremental_pays(child, parent1, changed)) {
+    return alignment_compute(child, c, space);
+  }
+
+  const std::size_t words = bitset_words(n2);
+  if (child.images.size() != words) kv_resize(child.images, words, "alignment");
+  const uint64_t* old_bits = parent1.images.data();
+  uint64_t* new_bits = child.images.data();
+  std::copy(old_bits, old_bits + words, new_bits);
+  const int32_t* fp = parent1.perm.map.data();
+  const int32_t* fc = child.perm.map.data();
+  // Only head positions (source vertices) carry images; tail positions change nothing counted.
+  for (const int32_t x : changed) {
+    if (x >= n1) continue;
+    const int32_t t = fp[x];
+    new_bits[t >> 6] &= ~(uint64_t{1} << (t & 63));
+  }
+  for (const int32_t x : changed) {
+    if (x >= n1) continue;
+    const int32_t t = fc[x];
+    new_bits[t >> 6] |= uint64_t{1} << (t & 63);
+  }
+
+  edge_counts k = parent1.counts;
+  uint8_t* mark = space.mark.data();
+  std::vector<int32_t>& touched = space.touched;  // capacity N2: no allocation below
+  touched.clear();
+
+  // Targets whose occupancy changed: each endpoint of a changed head position, once.
+  for (const int32_t x : changed) {
+    if (x >= n1) continue;
+    for (const int32_t t : {fp[x], fc[x]}) {
+      if (mark[t] == 0 && bit(old_bits, t) != bit(new_bits, t)) {
+        mark[t] = 1;
+        touched.push_back(t);
+      }
+    }
+  }
+  const pair_index& tp = child.range->pairs;
+  for (const int32_t t : touched) {
+    for (int32_t l = tp.start[t]; l < tp.start[t + 1]; ++l) {
+      const int32_t w = tp.other[l];
+      if (mark[w] != 0 && w < t) continue;  // visited from w
+      const int32_t m = tp.multiplicity[l];
+      const int32_t before = bit(old_bits, t) && bit(old_bits, w);
+      const int32_t after = bit(new_bits, t) && bit(new_bits, w);
+      k.target_induced += after - before;
+      k.target_multi_induced += (after - before) * (m >= 2);
+    }
+  }
+  for (const int32_t t : touched) mark[t] = 0;
+
+  // Source pairs at a source vertex whose image changed, each once.
+  for (const int32_t x : changed) {
+    if (x < n1) mark[x] = 1;
+  }
+  const pair_index& sp = child.domain->pairs;
+  for (const int32_t i : changed) {
+    if (i >= n1) continue;
+    for (int32_t l = sp.start[i]; l < sp.start[i + 1]; ++l) {
+      const int32_t w = sp.other[l];
+      if (mark[w] != 0 && w < i) continue;
+      const int32_t m = sp.multiplicity[l];
+      add_source_term(k, m, target_multiplicity(space, fp[i], fp[w]), -1);
+      add_source_term(k, m, target_multiplicity(space, fc[i], fc[w]), +1);
+    }
+  }
+  for (const int32_t x : changed) {
+    if (x < n1) mark[x] = 0;
+  }
+
+  child.counts = k;
+  child.counts_valid = true;
+  finish_scores(child, c, counts_from_parts(child, k));
+  return child;
+}
+
+// ---- Conserved subgraph ----
+
+int alignment_common_subgraph_write(const alignment& a, const std::string& path,
+                                    compute_aux_space& space) {
+  alignment_composite_graph(a, space);
+  std::FILE* file = kv_output_open(path, "w");
+  if (file == nullptr) {
+    std::printf("alignment_graph_write: Couldn't open file: %s\n", path.c_str());
+    kv_quit(1);
+  }
+  permutation inverse_perm = permutation_calloc(a.perm.size);
+  inverse(inverse_perm, a.perm);
+  const int32_t n2 = a.range->vertex_count;
+  const int32_t* occupancy = space.occupancy.data();
+  const std::vector<vertex>& sources = a.domain->vertices_by_number;
+  const std::vector<vertex>& targets = a.range->vertices_by_number;
+  for (int32_t h = 0; h < n2; ++h) {
+    const int32_t first = space.row_start[h];
+    const int32_t stop = first + space.row_size[h];
+    for (int32_t l = first; l < stop; ++l) {
+      const int32_t x = space.neighbor[l];
+      if (std::min(occupancy[h], occupancy[x]) <= 1 || space.multiplicity[l] <= 1) continue;
+      write_bytes(file, sources[evaluate(inverse_perm, h)].name);
+      std::fputc('=', file);
+      write_bytes(file, targets[h].name);
+      std::fputs(" i ", file);
+      write_bytes(file, sources[evaluate(inverse_perm, x)].name);
+      std::fputc('=', file);
+      write_bytes(file, targets[x].name);
+      std::fputc('\n', file);
+    }
+  }
+  kv_output_close(file, path);
+  return 0;
+}

@@ -22,7 +22,8 @@ struct edge_counts {
   int32_t target_multi_induced = 0;  // of those, pairs the target lists twice or more
   int32_t source_hits = 0;           // distinct source pairs whose image is a target pair
   int32_t source_single_hits = 0;    // of those, images the target lists exactly once
-  int32_t source_multi_misses = 0;   // source pairs listed twice or more whose image is no target pair
+  // source pairs listed twice or more whose image is no target pair
+  int32_t source_multi_misses = 0;
 };
 
 struct alignment {
@@ -35,10 +36,18 @@ struct alignment {
   float score = -1.0f;
   float edge_score = 0.0f;
   float node_score = 0.0f;
-  int computed = 0;            // 1 when the fields above describe perm
-  edge_counts counts;          // valid when computed
+  int computed = 0;              // 1 when the fields above describe perm
+  edge_counts counts;            // valid when computed and counts_valid
   std::vector<uint64_t> images;  // bit t set when target vertex t is an image; valid when computed
+  bool counts_valid = false;     // counts were made by the pair method (not the composite path)
 };
+
+// Which method scores: the composite graph (the reference), the distinct-pair counts, or the
+// pair counts with children scored from their first parent (the default). A plain global, set
+// before any worker thread starts; tests compare the paths end to end.
+enum class scoring_path { composite, pairs, incremental };
+void kv_set_scoring_path(scoring_path p);
+scoring_path kv_scoring_path();
 
 // Null (after printing "alignment_malloc: Size of domain is larger than size of range") when the
 // source network has more vertices than the target.
@@ -59,6 +68,14 @@ struct compute_aux_space {
   // fast and incremental methods
   std::vector<uint8_t> mark;  // per target vertex, all 0 between calls
   std::vector<int32_t> touched;
+  std::vector<uint8_t> occupied;  // per target vertex, 1 for an image (rebuilt by each call)
+  // Built from range.pairs when the space is made: the target's distinct pairs as a hash set
+  // with their multiplicity class (1, or 2 and more), and per target vertex a 64-bit signature of
+  // its neighbours that rules most non-pairs out before the hash set is read.
+  std::vector<uint64_t> target_pairs;
+  int32_t target_pair_bits = 0;
+  std::vector<uint64_t> target_signature;
+  std::vector<int32_t> target_multi_pairs;  // indices of the target pairs listed twice or more
 };
 
 std::unique_ptr<compute_aux_space> compute_aux_space_malloc(const graph& domain,
@@ -78,11 +95,17 @@ composite_counts alignment_composite_counts(const alignment& a, compute_aux_spac
 // Scores a (all score fields, counts, images, computed = 1). Allocates nothing.
 alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& space);
 // Scores child, which differs from the scored parent1 only at the given positions (increasing),
-// from parent1's counts; falls back to alignment_compute when many positions changed.
+// from parent1's counts; falls back to alignment_compute when alignment_incremental_pays says no
+// (or parent1 is unscored, or was scored on the composite path).
 // Gives exactly the fields alignment_compute gives.
 alignment& alignment_compute_from_parent(alignment& child, const alignment& parent1,
                                          std::span<const int32_t> changed, const carrier& c,
                                          compute_aux_space& space);
+
+// The choice alignment_compute_from_parent makes: true when visiting the pairs at the changed
+// positions is expected to cost less than scoring child in full.
+bool alignment_incremental_pays(const alignment& child, const alignment& parent1,
+                                std::span<const int32_t> changed);
 
 // Writes the conserved subgraph as SIF lines "src=tgt i src=tgt"; a failed write ends the run.
 int alignment_common_subgraph_write(const alignment& a, const std::string& path,

@@ -1,3 +1,794 @@
+// Tests of alignments: the record, reading and writing alignment files, node correctness, scoring
+// (the composite graph, the pair counts and the incremental child scoring, which must agree on
+// every alignment) and the conserved-subgraph file. Networks are built by hand and drawn in
+// comments; the randomised tests compare against simple reference counters.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
-TEST(Placeholder, Builds) { SUCCEED(); }
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "alignment.hpp"
+#include "carrier.hpp"
+#include "counting_allocator.hpp"
+#include "graph.hpp"
+#include "permutation.hpp"
+
+namespace {
+
+using edge_list = std::vector<std::pair<int32_t, int32_t>>;
+
+std::string data(const std::string& name) {
+  return std::string(KOVRA_TEST_DATA) + "/" + name;
+}
+
+std::string temp_dir() {
+  std::string pattern = ::testing::TempDir() + "kovra_alignment_XXXXXX";
+  char* made = mkdtemp(pattern.data());
+  EXPECT_NE(made, nullptr);
+  return pattern;
+}
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Vertices named prefix0, prefix1, ... (or the given names) numbered in that order. raw edges
+// go into the edge list as they are (self-loops and any orientation, as a GW file keeps them);
+// otherwise through graph_add_edge.
+std::unique_ptr<graph> make_graph(const std::vector<std::string>& names, const edge_list& edges,
+                                  bool raw = false) {
+  auto g = std::make_unique<graph>(graph_malloc());
+  for (const std::string& name : names) graph_add_vertex(*g, name);
+  for (auto [u, v] : edges) {
+    if (raw) {
+      g->edges.push_back(edge{u, v});
+    } else {
+      graph_add_edge(*g, u, v);
+    }
+  }
+  graph_finish(*g);
+  return g;
+}
+
+std::vector<std::string> numbered(const std::string& prefix, int32_t n) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < n; ++i) names.push_back(prefix + std::to_string(i));
+  return names;
+}
+
+std::unique_ptr<graph> make_graph(const std::string& prefix, int32_t n, const edge_list& edges,
+                                  bool raw = false) {
+  return make_graph(numbered(prefix, n), edges, raw);
+}
+
+// Sets the images of the source vertices; the tail gets the other targets in increasing order.
+void set_images(alignment& a, const std::vector<int32_t>& images) {
+  const int32_t n2 = a.range->vertex_count;
+  std::vector<bool> used(n2, false);
+  for (size_t i = 0; i < images.size(); ++i) {
+    a.perm.map[i] = images[i];
+    used[images[i]] = true;
+  }
+  size_t at = images.size();
+  for (int32_t t = 0; t < n2; ++t) {
+    if (!used[t]) a.perm.map[at++] = t;
+  }
+  a.computed = 0;
+}
+
+carrier measure_carrier(int32_t measure) {
+  carrier c;
+  c.measure = measure;
+  return c;
+}
+
+bool is_permutation_of_n(const std::vector<int32_t>& map) {
+  std::vector<int32_t> sorted(map);
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    if (sorted[i] != static_cast<int32_t>(i)) return false;
+  }
+  return true;
+}
+
+uint32_t bits_of(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// Every field that scoring sets, compared bit for bit.
+void expect_same_scores(const alignment& got, const alignment& want, const char* what) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(got.conserved_edges, want.conserved_edges);
+  EXPECT_EQ(got.induced_edges, want.induced_edges);
+  EXPECT_EQ(got.union_edges, want.union_edges);
+  EXPECT_EQ(bits_of(got.score), bits_of(want.score));
+  EXPECT_EQ(bits_of(got.edge_score), bits_of(want.edge_score));
+  EXPECT_EQ(bits_of(got.node_score), bits_of(want.node_score));
+  EXPECT_EQ(got.computed, 1);
+  EXPECT_EQ(got.images, want.images);
+  EXPECT_EQ(got.counts.target_induced, want.counts.target_induced);
+  EXPECT_EQ(got.counts.target_multi_induced, want.counts.target_multi_induced);
+  EXPECT_EQ(got.counts.source_hits, want.counts.source_hits);
+  EXPECT_EQ(got.counts.source_single_hits, want.counts.source_single_hits);
+  EXPECT_EQ(got.counts.source_multi_misses, want.counts.source_multi_misses);
+}
+
+// Runs stmt in a death-test child with standard output sent to standard error, so that
+// messages printed on standard output can be matched.
+#define EXPECT_STDOUT_EXIT(stmt, regex)       \
+  EXPECT_EXIT(                                \
+      {                                       \
+        std::fflush(stdout);                  \
+        dup2(fileno(stderr), fileno(stdout)); \
+        stmt;                                 \
+      },                                      \
+      ::testing::ExitedWithCode(1), regex)
+
+class ScoringPathGuard {
+ public:
+  explicit ScoringPathGuard(scoring_path p) : saved_(kv_scoring_path()) { kv_set_scoring_path(p); }
+  ~ScoringPathGuard() { kv_set_scoring_path(saved_); }
+
+ private:
+  scoring_path saved_;
+};
+
+// ---- The record ----
+
+TEST(AlignmentRecord, CallocGivesIdentityAndRefusesLargerSource) {
+  auto g1 = make_graph("s", 2, {{0, 1}});
+  auto g2 = make_graph("t", 3, {});
+  auto a = alignment_calloc(*g1, *g2);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->perm.size, 3);
+  EXPECT_EQ(a->perm.map, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(a->conserved_edges, -1);
+  EXPECT_EQ(a->induced_edges, -1);
+  EXPECT_EQ(a->score, -1.0f);
+  EXPECT_EQ(a->computed, 0);
+  EXPECT_EQ(a->images.size(), 1u);
+
+  ::testing::internal::CaptureStdout();
+  auto refused = alignment_calloc(*g2, *g1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "alignment_malloc: Size of domain is larger than size of range\n");
+  EXPECT_FALSE(refused);
+}
+
+TEST(AlignmentRecord, RandomizeShufflesAllPositions) {
+  auto g1 = make_graph("s", 3, {});
+  auto g2 = make_graph("t", 50, {});
+  auto a = alignment_calloc(*g1, *g2);
+  kv_srand(7);
+  alignment_randomize(*a);
+  EXPECT_TRUE(is_permutation_of_n(a->perm.map));
+  EXPECT_NE(a->perm.map, permutation_calloc(50).map);
+  EXPECT_EQ(a->computed, 0);
+}
+
+TEST(AlignmentRecord, NodeCorrectnessComparesWholeNamesCaseSensitively) {
+  auto g1 = make_graph(std::vector<std::string>{"A", "b", "c"}, {});
+  auto g2 = make_graph(std::vector<std::string>{"a", "b", "c", "cc"}, {});
+  auto a = alignment_calloc(*g1, *g2);
+  EXPECT_DOUBLE_EQ(alignment_node_correctness(*a), 2.0 / 3.0);  // "A" is not "a"
+  set_images(*a, {0, 1, 3});                                    // "c" is not "cc"
+  EXPECT_DOUBLE_EQ(alignment_node_correctness(*a), 1.0 / 3.0);
+
+  auto copy = make_graph(std::vector<std::string>{"A", "b", "c"}, {});
+  auto self = alignment_calloc(*g1, *copy);
+  EXPECT_EQ(alignment_node_correctness(*self), 1.0);
+
+  auto empty = make_graph("e", 0, {});
+  auto none = alignment_calloc(*empty, *g2);
+  EXPECT_EQ(alignment_node_correctness(*none), 0.0);
+}
+
+// ---- Alignment files ----
+
+// Source a b c onto target x y z w v (numbers in that order).
+class AlignmentFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g1 = make_graph(std::vector<std::string>{"a", "b", "c"}, {{0, 1}});
+    g2 = make_graph(std::vector<std::string>{"x", "y", "z", "w", "v"}, {});
+    dir = temp_dir();
+  }
+  std::string file(const std::string& name, const std::string& content) {
+    std::string path = dir + "/" + name;
+    write_file(path, content);
+    return path;
+  }
+  std::unique_ptr<graph> g1, g2;
+  std::string dir;
+};
+
+TEST_F(AlignmentFile, ReadsAnyWhiteSpaceLayoutAndIgnoresWhatFollows) {
+  // The fixtures: pairs split over lines with tabs, blanks, blank lines and a CR; and pairs in
+  // another order followed by a malformed single token.
+  for (const char* name : {"alignment_layout.txt", "alignment_extra.txt"}) {
+    SCOPED_TRACE(name);
+    auto a = alignment_calloc(*g1, *g2);
+    a->computed = 1;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(alignment_read(*a, data(name)), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Alignment " + data(name) + " read.\n");
+    EXPECT_EQ(std::vector<int32_t>(a->perm.map.begin(), a->perm.map.begin() + 3),
+              (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_TRUE(is_permutation_of_n(a->perm.map));
+    EXPECT_EQ(a->computed, 0);
+  }
+  // Extra pairs naming unknown vertices or repeating mapped ones are never looked at.
+  auto a = alignment_calloc(*g1, *g2);
+  ::testing::internal::CaptureStdout();
+  alignment_read(*a, file("extra.txt", "b z a w c x nobody nothing a x b"));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::vector<int32_t>(a->perm.map.begin(), a->perm.map.begin() + 3),
+            (std::vector<int32_t>{3, 2, 0}));
+}
+
+TEST_F(AlignmentFile, TailHoldsTheUnusedTargetsInRandomOrder) {
+  const std::string path = file("tail.txt", "a v\nb y\nc x\n");
+  std::set<std::vector<int32_t>> tails;
+  for (uint64_t seed = 1; seed <= 20; ++seed) {
+    kv_srand(seed);
+    auto a = alignment_calloc(*g1, *g2);
+    ::testing::internal::CaptureStdout();
+    alignment_read(*a, path);
+    ::testing::internal::GetCapturedStdout();
+    std::vector<int32_t> tail(a->perm.map.begin() + 3, a->perm.map.end());
+    std::vector<int32_t> sorted(tail);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int32_t>{2, 3}));
+    tails.insert(tail);
+  }
+  EXPECT_EQ(tails.size(), 2u);  // both orders occur
+}
+
+TEST_F(AlignmentFile, EqualSizesDrawNothing) {
+  auto h = make_graph(std::vector<std::string>{"x", "y", "z"}, {});
+  auto a = alignment_calloc(*g1, *h);
+  kv_srand(3);
+  ::testing::internal::CaptureStdout();
+  alignment_read(*a, file("full.txt", "c x a z b y"));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(kv_rand_draws(), 0u);
+  EXPECT_EQ(a->perm.map, (std::vector<int32_t>{2, 1, 0}));
+}
+
+TEST_F(AlignmentFile, RefusesShortUnreadableAndInvalidFiles) {
+  struct bad_case {
+    const char* content;
+    std::string message;
+  };
+  const std::vector<bad_case> cases = {
+      {"a x\nb y\n", "File format error in alignment file: "},
+      {"a x b y c", "File format error in alignment file: "},
+      {"", "File format error in alignment file: "},
+      {"a x q y c z", "Unknown source vertex q in alignment file: "},
+      {"a x b Y c z", "Unknown target vertex Y in alignment file: "},
+      {"a x b y a z", "Source vertex a named twice in alignment file: "},
+      {"a x b y c y", "Target vertex y named twice in alignment file: "},
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].content);
+    const std::string path = file("bad" + std::to_string(k) + ".txt", cases[k].content);
+    auto a = alignment_calloc(*g1, *g2);
+    EXPECT_EXIT(alignment_read(*a, path), ::testing::ExitedWithCode(1),
+                "^" + cases[k].message + path + "\n$");
+  }
+  auto a = alignment_calloc(*g1, *g2);
+  EXPECT_EXIT(alignment_read(*a, dir + "/missing.txt"), ::testing::ExitedWithCode(1),
+              "Couldn't open alignment file: " + dir + "/missing.txt");
+  EXPECT_EXIT(alignment_read(*a, dir), ::testing::ExitedWithCode(1),
+              "Couldn't open alignment file: " + dir + "\n");
+}
+
+TEST_F(AlignmentFile, WriteThenReadGivesTheSameImages) {
+  // Names beyond any fixed buffer, and names with bytes other than letters.
+  const std::string long_name(5000, 'n');
+  auto h1 = make_graph(std::vector<std::string>{long_name, "b-1", "c"}, {});
+  auto h2 = make_graph(std::vector<std::string>{"x", long_name + "x", "z|", "w", "v"}, {});
+  auto a = alignment_calloc(*h1, *h2);
+  kv_srand(11);
+  alignment_randomize(*a);
+  const std::string path = dir + "/written.txt";
+  EXPECT_EQ(alignment_write(*a, path), 0);
+  std::string expected;
+  for (int32_t i = 0; i < 3; ++i) {
+    expected +=
+        h1->vertices_by_number[i].name + " " + h2->vertices_by_number[a->perm.map[i]].name + "\n";
+  }
+  EXPECT_EQ(read_file(path), expected);
+
+  auto b = alignment_calloc(*h1, *h2);
+  ::testing::internal::CaptureStdout();
+  alignment_read(*b, path);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::vector<int32_t>(b->perm.map.begin(), b->perm.map.begin() + 3),
+            std::vector<int32_t>(a->perm.map.begin(), a->perm.map.begin() + 3));
+  EXPECT_TRUE(is_permutation_of_n(b->perm.map));
+}
+
+TEST_F(AlignmentFile, WriteFailuresEndTheRun) {
+  auto a = alignment_calloc(*g1, *g2);
+  const std::string path = dir + "/no/such/folder.txt";
+  EXPECT_STDOUT_EXIT(alignment_write(*a, path), "alignment_write: Couldn't open file: " + path);
+  EXPECT_EXIT(alignment_write(*a, "/dev/full"), ::testing::ExitedWithCode(1),
+              "Error writing file: /dev/full");
+}
+
+// ---- Scoring: hand-checked cases ----
+
+struct hand_case {
+  const char* name;
+  std::unique_ptr<graph> source, target;
+  std::vector<int32_t> images;
+  int32_t conserved, union_, induced;
+  float ec, ics, s3;
+};
+
+std::vector<hand_case> hand_cases() {
+  std::vector<hand_case> cases;
+  // Identity onto a copy:  0-1-2-0 triangle with a pendant 2-3.
+  //   conserved = union = induced = E1 = 4.
+  {
+    edge_list e = {{0, 1}, {1, 2}, {2, 0}, {2, 3}};
+    cases.push_back({"identity onto a copy",
+                     make_graph("s", 4, e),
+                     make_graph("s", 4, e),
+                     {0, 1, 2, 3},
+                     4,
+                     4,
+                     4,
+                     1.0f,
+                     1.0f,
+                     1.0f});
+  }
+  // Source 0-1-2, target 0-1 2-3 (3 is no image):  {1,2} is an image but no target edge,
+  // {2,3} counts nowhere.  C = 1, U = 2, induced = 1.
+  cases.push_back({"image that is no target edge",
+                   make_graph("s", 3, {{0, 1}, {1, 2}}),
+                   make_graph("t", 4, {{0, 1}, {2, 3}}),
+                   {0, 1, 2},
+                   1,
+                   2,
+                   1,
+                   0.5f,
+                   1.0f,
+                   0.5f});
+  // Source 1-2; target 0=1 (listed twice) and 1-2:  {0,1} is conserved without a source edge,
+  // {1,2} is conserved by the source edge.  C = 2, U = 2, induced = 3 target edges.
+  cases.push_back({"target pair listed twice",
+                   make_graph("s", 3, {{1, 2}}),
+                   make_graph("t", 3, {{0, 1}, {0, 1}, {1, 2}}),
+                   {0, 1, 2},
+                   2,
+                   2,
+                   3,
+                   2.0f,
+                   2.0f / 3.0f,
+                   1.0f});
+  // Source 0=1 listed twice onto target 0 1 [2], target edge 1-2 leaves the images:
+  //   {0,1} conserved by the source alone; E1 = 2 but U = 1; induced = 0 (ICS scores 0).
+  cases.push_back({"source pair listed twice",
+                   make_graph("s", 2, {{0, 1}, {0, 1}}),
+                   make_graph("t", 3, {{1, 2}}),
+                   {0, 1},
+                   1,
+                   1,
+                   0,
+                   0.5f,
+                   0.0f,
+                   1.0f});
+  // GW-style edges: source loops s0-s0, s1-s1 and s1-s0; target t1-t1, t0-t1, t2-t0.
+  // s0 -> t1, s1 -> t0: images {1,1} {0,1} {0,0}; {1,1} and {0,1} conserved, {0,0} not,
+  // {0,2} leaves the images.  C = 2, U = 3, induced = 2.
+  cases.push_back({"self-loops",
+                   make_graph("s", 2, {{0, 0}, {1, 0}, {1, 1}}, true),
+                   make_graph("t", 3, {{1, 1}, {0, 1}, {2, 0}}, true),
+                   {1, 0},
+                   2,
+                   3,
+                   2,
+                   2.0f / 3.0f,
+                   1.0f,
+                   2.0f / 3.0f});
+  // N1 = N2: every target edge is between images.  Source 0-1, target 1-2 0-2:
+  //   C = 0, U = 3, induced = 2.
+  cases.push_back({"equal sizes",
+                   make_graph("s", 3, {{0, 1}}),
+                   make_graph("t", 3, {{1, 2}, {0, 2}}),
+                   {0, 1, 2},
+                   0,
+                   3,
+                   2,
+                   0.0f,
+                   0.0f,
+                   0.0f});
+  // No source edge, no target edge between images: every denominator is 0.
+  cases.push_back({"nothing to count",
+                   make_graph("s", 2, {}),
+                   make_graph("t", 3, {{0, 2}}),
+                   {0, 1},
+                   0,
+                   0,
+                   0,
+                   0.0f,
+                   0.0f,
+                   0.0f});
+  return cases;
+}
+
+TEST(Scoring, HandCheckedCasesOnEveryPath) {
+  for (const hand_case& hc : hand_cases()) {
+    SCOPED_TRACE(hc.name);
+    auto a = alignment_calloc(*hc.source, *hc.target);
+    set_images(*a, hc.images);
+    auto space = compute_aux_space_malloc(*hc.source, *hc.target);
+    composite_counts ref = alignment_composite_counts(*a, *space);
+    EXPECT_EQ(ref.conserved, hc.conserved);
+    EXPECT_EQ(ref.union_, hc.union_);
+    EXPECT_EQ(ref.induced, hc.induced);
+    const float expected[3] = {hc.ec, hc.ics, hc.s3};
+    for (scoring_path path : {scoring_path::composite, scoring_path::pairs}) {
+      ScoringPathGuard guard(path);
+      for (int32_t measure = 0; measure < 3; ++measure) {
+        a->computed = 0;
+        alignment_compute(*a, measure_carrier(measure), *space);
+        EXPECT_EQ(a->conserved_edges, hc.conserved);
+        EXPECT_EQ(a->union_edges, hc.union_);
+        EXPECT_EQ(a->induced_edges, hc.induced);
+        EXPECT_EQ(a->edge_score, expected[measure]) << "measure " << measure;
+        EXPECT_EQ(bits_of(a->score), bits_of(a->edge_score));
+        EXPECT_EQ(a->node_score, 0.0f);
+        EXPECT_EQ(a->computed, 1);
+      }
+    }
+  }
+}
+
+TEST(Scoring, GwSelfLoopsReadFromFiles) {
+  // The "self-loops" hand case as GW files (the reader keeps loops and orientation).
+  ::testing::internal::CaptureStdout();
+  auto g1 = graph_read(data("alignment_loops1.gw"));
+  auto g2 = graph_read(data("alignment_loops2.gw"));
+  ::testing::internal::GetCapturedStdout();
+  auto a = alignment_calloc(*g1, *g2);
+  std::vector<int32_t> images(2);
+  images[graph_find_vertex_number(*g1, "s0")] = graph_find_vertex_number(*g2, "t1");
+  images[graph_find_vertex_number(*g1, "s1")] = graph_find_vertex_number(*g2, "t0");
+  set_images(*a, images);
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  alignment_compute(*a, measure_carrier(2), *space);
+  EXPECT_EQ(a->conserved_edges, 2);
+  EXPECT_EQ(a->union_edges, 3);
+  EXPECT_EQ(a->induced_edges, 2);
+  EXPECT_EQ(a->edge_score, 2.0f / 3.0f);
+}
+
+// Source 0-1-2 onto target 0-1 2-3 with images 0 1 2 (EC 0.5); similarities
+// row 0: .5 at t0, row 1: .25 at t1, row 2: 1 at t2; node mean = 1.75 / 3.
+TEST(Scoring, NodeSimilarityBlendsWithAlpha) {
+  auto g1 = make_graph("s", 3, {{0, 1}, {1, 2}});
+  auto g2 = make_graph("t", 4, {{0, 1}, {2, 3}});
+  auto a = alignment_calloc(*g1, *g2);
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  carrier c;
+  c.measure = 0;
+  c.use_node_score = 1;
+  c.node_matrix.assign(12, 0.9f);  // entries off the mapping must not count
+  c.node_matrix[0 * 4 + 0] = 0.5f;
+  c.node_matrix[1 * 4 + 1] = 0.25f;
+  c.node_matrix[2 * 4 + 2] = 1.0f;
+  const double mean = 1.75 / 3.0;
+  struct {
+    float alpha;
+    float score;
+  } cases[] = {{1.0f, 0.5f},
+               {0.0f, static_cast<float>(mean)},
+               {0.25f, static_cast<float>(0.5 * 0.25 + mean * 0.75)}};
+  for (auto [alpha, score] : cases) {
+    SCOPED_TRACE(alpha);
+    c.alpha = alpha;
+    alignment_compute(*a, c, *space);
+    EXPECT_EQ(a->edge_score, 0.5f);
+    EXPECT_EQ(a->node_score, static_cast<float>(mean));
+    EXPECT_EQ(bits_of(a->score), bits_of(score));
+  }
+  // No source vertex: the node mean is 0, not NaN.
+  auto empty = make_graph("e", 0, {});
+  auto none = alignment_calloc(*empty, *g2);
+  auto none_space = compute_aux_space_malloc(*empty, *g2);
+  c.node_matrix.clear();
+  c.alpha = 0.5f;
+  for (int32_t measure = 0; measure < 3; ++measure) {
+    c.measure = measure;
+    alignment_compute(*none, c, *none_space);
+    EXPECT_EQ(none->score, 0.0f);
+    EXPECT_EQ(none->node_score, 0.0f);
+    EXPECT_EQ(none->edge_score, 0.0f);
+  }
+}
+
+// ---- Scoring: randomised comparisons ----
+
+// A random network of n vertices and about m listed edges. simple: no repeated pair, no loop;
+// otherwise loops and repeated pairs in any orientation, pushed as a GW file would list them.
+std::unique_ptr<graph> random_graph(std::mt19937& rng, const std::string& prefix, int32_t n,
+                                    int32_t m, bool simple) {
+  edge_list edges;
+  std::set<std::pair<int32_t, int32_t>> seen;
+  if (n > 0) {
+    std::uniform_int_distribution<int32_t> pick(0, n - 1);
+    for (int32_t k = 0; k < m; ++k) {
+      int32_t u = pick(rng), v = pick(rng);
+      if (simple) {
+        if (u == v || !seen.insert({std::min(u, v), std::max(u, v)}).second) continue;
+      } else if (!edges.empty() && rng() % 4 == 0) {
+        std::tie(u, v) = edges[rng() % edges.size()];  // repeat a listed pair
+        if (rng() % 2) std::swap(u, v);
+      }
+      edges.push_back({u, v});
+    }
+  }
+  return make_graph(prefix, n, edges, !simple);
+}
+
+std::vector<float> random_matrix(std::mt19937& rng, int32_t n1, int32_t n2) {
+  std::uniform_real_distribution<float> value(0.0f, 1.0f);
+  std::vector<float> m(static_cast<size_t>(n1) * n2);
+  for (float& x : m) x = value(rng);
+  return m;
+}
+
+TEST(Scoring, MatchesASetOfPairsCounterOnSimpleNetworks) {
+  std::mt19937 rng(2024);
+  kv_srand(5);
+  for (int round = 0; round < 200; ++round) {
+    const int32_t n1 = static_cast<int32_t>(rng() % 30);
+    const int32_t n2 = n1 + static_cast<int32_t>(rng() % 20);
+    auto g1 = random_graph(rng, "s", n1, static_cast<int32_t>(rng() % 80), true);
+    auto g2 = random_graph(rng, "t", n2, static_cast<int32_t>(rng() % 120), true);
+    auto a = alignment_calloc(*g1, *g2);
+    auto space = compute_aux_space_malloc(*g1, *g2);
+    alignment_randomize(*a);
+    const std::vector<int32_t>& f = a->perm.map;
+
+    std::set<std::pair<int32_t, int32_t>> target;
+    for (const edge& e : g2->edges) target.insert({std::min(e.u, e.v), std::max(e.u, e.v)});
+    std::set<int32_t> images(f.begin(), f.begin() + n1);
+    int32_t conserved = 0, induced = 0;
+    for (const edge& e : g1->edges) {
+      const int32_t x = f[e.u], y = f[e.v];
+      conserved += target.count({std::min(x, y), std::max(x, y)}) != 0;
+    }
+    for (auto [x, y] : target) induced += images.count(x) && images.count(y);
+
+    alignment_compute(*a, measure_carrier(round % 3), *space);
+    ASSERT_EQ(a->conserved_edges, conserved) << "round " << round;
+    ASSERT_EQ(a->induced_edges, induced) << "round " << round;
+    ASSERT_EQ(a->union_edges, g1->edge_count + induced - conserved) << "round " << round;
+  }
+}
+
+TEST(Scoring, PairCountsEqualTheCompositeGraphWithRepeatsAndLoops) {
+  std::mt19937 rng(77);
+  kv_srand(9);
+  for (int round = 0; round < 600; ++round) {
+    const int32_t n1 = static_cast<int32_t>(rng() % 12);
+    const int32_t n2 = n1 + static_cast<int32_t>(rng() % 8);
+    auto g1 = random_graph(rng, "s", n1, static_cast<int32_t>(rng() % 40), false);
+    auto g2 = random_graph(rng, "t", n2, static_cast<int32_t>(rng() % 50), false);
+    auto space = compute_aux_space_malloc(*g1, *g2);
+    auto other_space = compute_aux_space_malloc(*g1, *g2);
+    carrier c = measure_carrier(round % 3);
+    c.use_node_score = round % 2;
+    c.alpha = 0.5f;
+    if (c.use_node_score) c.node_matrix = random_matrix(rng, n1, n2);
+    for (int k = 0; k < 5; ++k) {
+      auto a = alignment_calloc(*g1, *g2);
+      alignment_randomize(*a);
+      composite_counts ref = alignment_composite_counts(*a, *space);
+      alignment composite_scored = *a;
+      {
+        ScoringPathGuard guard(scoring_path::composite);
+        alignment_compute(composite_scored, c, *space);
+      }
+      alignment_compute(*a, c, *space);
+      ASSERT_EQ(a->conserved_edges, ref.conserved) << "round " << round;
+      ASSERT_EQ(a->union_edges, ref.union_) << "round " << round;
+      ASSERT_EQ(a->induced_edges, ref.induced) << "round " << round;
+      EXPECT_EQ(bits_of(a->score), bits_of(composite_scored.score));
+      EXPECT_TRUE(std::isfinite(a->score));
+      // Rescoring, with the same or another space, gives the same bits.
+      alignment again = *a;
+      alignment_compute(again, c, *other_space);
+      expect_same_scores(again, *a, "rescored");
+    }
+  }
+}
+
+TEST(Scoring, ChildScoredFromItsParentEqualsFullScoring) {
+  std::mt19937 rng(31);
+  kv_srand(13);
+  int incremental = 0, fallback = 0;
+  for (int round = 0; round < 150; ++round) {
+    const int32_t n1 = 1 + static_cast<int32_t>(rng() % 40);
+    const int32_t n2 = n1 + static_cast<int32_t>(rng() % 30);
+    auto g1 = random_graph(rng, "s", n1, static_cast<int32_t>(rng() % 120), false);
+    auto g2 = random_graph(rng, "t", n2, static_cast<int32_t>(rng() % 150), false);
+    auto space = compute_aux_space_malloc(*g1, *g2);
+    auto crossover = tensor_aux_space_malloc(n2);
+    carrier c = measure_carrier(round % 3);
+    c.use_node_score = (round / 3) % 2;
+    c.alpha = 0.75f;
+    if (c.use_node_score) c.node_matrix = random_matrix(rng, n1, n2);
+
+    auto parent1 = alignment_calloc(*g1, *g2);
+    auto parent2 = alignment_calloc(*g1, *g2);
+    auto child = alignment_calloc(*g1, *g2);
+    alignment_randomize(*parent1);
+    alignment_compute(*parent1, c, *space);
+    for (int generation = 0; generation < 8; ++generation) {
+      // Far parents (a fresh shuffle) or close ones (a few exchanges away).
+      *parent2 = *parent1;
+      if (generation % 2 == 0) {
+        alignment_randomize(*parent2);
+      } else {
+        for (int s = 0; s < 1 + generation / 2; ++s) {
+          std::swap(parent2->perm.map[rng() % n2], parent2->perm.map[rng() % n2]);
+        }
+      }
+      alignment_tensor(*child, *parent1, *parent2, *crossover);
+      child->computed = 0;
+      const std::vector<int32_t>& changed = crossover->changed;
+      (alignment_incremental_pays(*child, *parent1, changed) ? incremental : fallback)++;
+      alignment_compute_from_parent(*child, *parent1, changed, c, *space);
+      alignment full = *child;
+      alignment_compute(full, c, *space);
+      expect_same_scores(*child, full, "child");
+      ASSERT_TRUE(
+          std::all_of(space->mark.begin(), space->mark.end(), [](uint8_t m) { return m == 0; }));
+      if (::testing::Test::HasFailure()) return;
+      std::swap(parent1, child);  // breed on from the incrementally scored child
+    }
+  }
+  EXPECT_GT(incremental, 100);
+  EXPECT_GT(fallback, 100);
+}
+
+TEST(Scoring, ScoringAllocatesNothing) {
+#ifndef KOVRA_COUNT_ALLOCATIONS
+  GTEST_SKIP() << "allocations are not counted in this build";
+#endif
+  std::mt19937 rng(3);
+  auto g1 = random_graph(rng, "s", 40, 120, false);
+  auto g2 = random_graph(rng, "t", 60, 200, false);
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  auto crossover = tensor_aux_space_malloc(60);
+  carrier c = measure_carrier(1);
+  c.use_node_score = 1;
+  c.alpha = 0.5f;
+  c.node_matrix = random_matrix(rng, 40, 60);
+  auto parent1 = alignment_calloc(*g1, *g2);
+  auto parent2 = alignment_calloc(*g1, *g2);
+  auto child = alignment_calloc(*g1, *g2);
+  kv_srand(4);
+  alignment_randomize(*parent1);
+  *parent2 = *parent1;
+  std::swap(parent2->perm.map[0], parent2->perm.map[50]);
+  alignment_tensor(*child, *parent1, *parent2, *crossover);
+  alignment_compute(*parent1, c, *space);
+  ASSERT_TRUE(alignment_incremental_pays(*child, *parent1, crossover->changed));
+#ifdef KOVRA_COUNT_ALLOCATIONS
+  g_allocations = 0;
+  g_counting = true;
+  alignment_compute(*parent1, c, *space);
+  alignment_compute_from_parent(*child, *parent1, crossover->changed, c, *space);
+  alignment_compute(*parent2, c, *space);
+  g_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+#endif
+}
+
+TEST(Scoring, ChildOfAnUnscoredOrCompositeScoredParentIsScoredInFull) {
+  auto g1 = make_graph("s", 3, {{0, 1}, {1, 2}});
+  auto g2 = make_graph("t", 12, {{0, 1}, {2, 3}, {1, 2}});
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  carrier c = measure_carrier(2);
+  auto parent = alignment_calloc(*g1, *g2);
+  auto child = alignment_calloc(*g1, *g2);
+  {
+    ScoringPathGuard guard(scoring_path::composite);
+    alignment_compute(*parent, c, *space);
+  }
+  set_images(*child, {0, 2, 1});
+  const std::vector<int32_t> changed = {1, 2};
+  alignment_compute_from_parent(*child, *parent, changed, c, *space);
+  alignment full = *child;
+  alignment_compute(full, c, *space);
+  expect_same_scores(*child, full, "composite-scored parent");
+  EXPECT_EQ(child->conserved_edges, 1);  // {0,2} -> no, {2,1} -> yes
+  parent->computed = 0;
+  set_images(*child, {1, 0, 2});
+  alignment_compute_from_parent(*child, *parent, std::vector<int32_t>{0, 1}, c, *space);
+  full = *child;
+  alignment_compute(full, c, *space);
+  expect_same_scores(*child, full, "unscored parent");
+}
+
+// ---- Conserved subgraph ----
+
+// Target t0..t4 with edges (in list order) t2-t3, t1-t3, t1-t2, t0-t3 twice.
+// Source a b c d e with a->t1 b->t0 c->t3 d->t2 e->t4 and edges (in list order)
+// c-d, b-e twice, a-e twice, a-d, a-b, that is images t2-t3, t0-t4 (2x), t1-t4 (2x), t1-t2, t0-t1.
+// Composite rows:  1: {t0 m1}   2: {t1 m2}   3: {t2 m2, t1 m1, t0 m2}   4: {t0 m2, t1 m2}.
+TEST(ConservedSubgraph, LinesByRowThenFirstListingEachPairOnce) {
+  auto g2 = make_graph("t", 5, {{0, 3}, {2, 3}, {1, 3}, {1, 2}, {0, 3}});
+  auto g1 = make_graph(std::vector<std::string>{"a", "b", "c", "d", "e"},
+                       {{0, 3}, {0, 1}, {2, 3}, {0, 4}, {0, 4}, {1, 4}, {1, 4}});
+  auto a = alignment_calloc(*g1, *g2);
+  set_images(*a, {1, 0, 3, 2, 4});
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  const std::string path = temp_dir() + "/conserved.sif";
+  EXPECT_EQ(alignment_common_subgraph_write(*a, path, *space), 0);
+  EXPECT_EQ(read_file(path),
+            "d=t2 i a=t1\n"
+            "c=t3 i d=t2\n"
+            "c=t3 i b=t0\n"
+            "e=t4 i b=t0\n"
+            "e=t4 i a=t1\n");
+  alignment_compute(*a, measure_carrier(0), *space);
+  EXPECT_EQ(a->conserved_edges, 5);
+}
+
+TEST(ConservedSubgraph, NoConservedEdgeGivesAnEmptyFile) {
+  // Source s0-s1 onto t0 t2; the target edge t0-t1 leaves the images.
+  auto g1 = make_graph("s", 2, {{0, 1}});
+  auto g2 = make_graph("t", 3, {{0, 1}});
+  auto a = alignment_calloc(*g1, *g2);
+  set_images(*a, {0, 2});
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  const std::string path = temp_dir() + "/empty.sif";
+  write_file(path, "old content\n");
+  alignment_common_subgraph_write(*a, path, *space);
+  EXPECT_EQ(read_file(path), "");
+}
+
+TEST(ConservedSubgraph, UnwritablePathEndsTheRun) {
+  auto g1 = make_graph("s", 2, {{0, 1}});
+  auto g2 = make_graph("t", 2, {{0, 1}});
+  auto a = alignment_calloc(*g1, *g2);
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  const std::string path = temp_dir() + "/missing/out.sif";
+  EXPECT_STDOUT_EXIT(alignment_common_subgraph_write(*a, path, *space),
+                     "alignment_graph_write: Couldn't open file: " + path);
+  EXPECT_EXIT(alignment_common_subgraph_write(*a, "/dev/full", *space),
+              ::testing::ExitedWithCode(1), "Error writing file: /dev/full");
+}
+
+}  // namespace

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "binary_runner.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -23,6 +23,14 @@ args_t yeast_run(const std::string& prefix, std::vector<std::string> extra = {})
   a.insert(a.end(), extra.begin(), extra.end());
   return a;
 }
+
+// A sanitizer reserves terabytes of address space for itself, so the executable cannot start
+// under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_UNDER_ADDRESS_LIMIT() GTEST_SKIP() << "no address-space limit under a sanitizer"
+#else
+#define SKIP_UNDER_ADDRESS_LIMIT() (void)0
+#endif
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -85,6 +93,7 @@ TEST(OutputFaults, WriteFailingPartWayIsNeverReportedAsSaved) {
 }
 
 TEST(MemoryFaults, ExhaustedMemoryEndsWithTheAllocationMessage) {
+  SKIP_UNDER_ADDRESS_LIMIT();
   temp_dir dir;
   // A similarity matrix of human x human needs 334 MB, a population of 20000 members 1.1 GB.
   write_file(dir.path / "sim.csv", "A1BG A1BG 0.5\n");
@@ -258,6 +267,7 @@ TEST(ThreadFaults, HugeThreadCountsRunOrStopCleanly) {
   run_result r = run_in(dir.path, yeast_run("x", {"-t", "100000"}));
   EXPECT_EQ(r.status, 0) << r.err;
   // Thread stacks that do not fit the address-space limit.
+  SKIP_UNDER_ADDRESS_LIMIT();
   r = run_in(dir.path, yeast_run("y", {"-t", "400", "-p", "400"}), "ulimit -v 1500000;");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(contains(r.err, "Error creating thread") || contains(r.err, "Not enough memory?"))

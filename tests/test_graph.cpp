@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "graph.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -27,40 +28,10 @@ std::string data(const std::string& name) {
   return std::string(KOVRA_TEST_DATA) + "/" + name;
 }
 
-// A fresh folder for one test, removed with everything in it when the test ends.
-struct temp_folder {
-  std::string path;
-  temp_folder() {
-    std::string pattern = ::testing::TempDir() + "kovra_graph_XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-    EXPECT_FALSE(path.empty());
-  }
-  ~temp_folder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  operator const std::string&() const { return path; }
-};
-
-void write_file(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
-void write_gz(const std::string& path, const std::string& content) {
-  gzFile gz = gzopen(path.c_str(), "wb");
-  ASSERT_NE(gz, nullptr);
-  ASSERT_EQ(gzwrite(gz, content.data(), static_cast<unsigned>(content.size())),
-            static_cast<int>(content.size()));
-  ASSERT_EQ(gzclose(gz), Z_OK);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kvtest::read_file;
+using kvtest::write_file;
+using kvtest::write_gz;
+using temp_folder = kvtest::temp_dir;
 
 std::vector<std::string> names_by_number(const graph& g) {
   std::vector<std::string> names;

@@ -1,9 +1,11 @@
-// Runs the built kovra executable in a temporary folder with both streams captured, for the tests
-// of command-line behaviour, whole runs and faults.
+// What the tests share: temporary folders, reading and writing whole files (plain or gzip), and
+// running the built kovra executable in a folder with both streams captured.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,14 @@ inline void write_file(const fs::path& path, const std::string& text) {
   out << text;
 }
 
+inline void write_gz(const fs::path& path, const std::string& text) {
+  gzFile gz = gzopen(path.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  ASSERT_EQ(gzwrite(gz, text.data(), static_cast<unsigned>(text.size())),
+            static_cast<int>(text.size()));
+  ASSERT_EQ(gzclose(gz), Z_OK);
+}
+
 // The word quoted for /bin/sh.
 inline std::string quote(const std::string& word) {
   std::string quoted = "'";
@@ -42,7 +52,7 @@ inline std::string quote(const std::string& word) {
 
 inline std::string command_line(const args_t& args) {
   std::string command = quote(KOVRA_BINARY);
-  for (const std::string& a : args) command += " " + quote(a);
+  for (const std::string& a : args) (command += ' ') += quote(a);
   return command;
 }
 
@@ -63,6 +73,7 @@ struct temp_dir {
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(path, ignored);
   }
+  operator std::string() const { return path.string(); }
   temp_dir(const temp_dir&) = delete;
   temp_dir& operator=(const temp_dir&) = delete;
 };
