@@ -26,19 +26,6 @@ constexpr double kMovedTargetPairUnits = 0.5;
 constexpr double kChangedPositionUnits = 0.125;
 constexpr double kScatteredVisitCost = 1.5;
 
-template <class T>
-void reserve_checked(std::vector<T>& v, std::size_t n, const char* what) {
-  try {
-    v.reserve(n);
-  } catch (const std::bad_alloc&) {
-    kv_error("Error allocating %s. Not enough memory?", what);
-    kv_quit(1);
-  } catch (const std::length_error&) {
-    kv_error("Error allocating %s. Not enough memory?", what);
-    kv_quit(1);
-  }
-}
-
 [[noreturn]] void refuse_alignment_file(const char* format, std::string_view name,
                                         const std::string& path) {
   const std::string copy(name);
@@ -393,7 +380,7 @@ std::unique_ptr<compute_aux_space> compute_aux_space_malloc(const graph& domain,
   kv_resize(s->last_seen, n2, kAuxSpace);
   kv_resize(s->occupancy, n2, kAuxSpace);
   kv_assign(s->mark, n2, uint8_t{0}, kAuxSpace);
-  reserve_checked(s->touched, n2, kAuxSpace);
+  kv_reserve(s->touched, n2, kAuxSpace);
   kv_assign(s->occupied, n2, uint8_t{0}, kAuxSpace);
   build_pair_lookup(*s, range);
   return s;

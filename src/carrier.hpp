@@ -11,9 +11,9 @@
 #include "graph.hpp"
 
 struct carrier {
-  int32_t measure = 0;         // 0 = EC, 1 = ICS, 2 = S3
-  int32_t use_node_score = 0;  // 1 when a matrix file was given
-  float alpha = 1.0f;          // weight of the edge measure; the node score gets 1 - alpha
+  int32_t measure = 0;             // 0 = EC, 1 = ICS, 2 = S3
+  int32_t use_node_score = 0;      // 1 when a matrix file was given
+  float alpha = 1.0f;              // weight of the edge measure; the node score gets 1 - alpha
   std::vector<float> node_matrix;  // N1 x N2, entry i * N2 + t; empty without a matrix file
 };
 

@@ -24,32 +24,17 @@ constexpr std::size_t kMaxHeaderReserve = std::size_t{1} << 16;
   kv_quit(1);
 }
 
-template <class T>
-void reserve_checked(std::vector<T>& v, std::size_t n, const char* what) {
-  try {
-    v.reserve(n);
-  } catch (const std::bad_alloc&) {
-    fatal_alloc(what);
-  } catch (const std::length_error&) {
-    fatal_alloc(what);
-  }
-}
-
 // Doubles the room when it is used up (1024, 2048, 4096, ...), so that the following push_back
 // cannot allocate.
 template <class T>
 void make_room_for_one(std::vector<T>& v, const char* what) {
   if (v.size() < v.capacity()) return;
-  reserve_checked(v, std::max(kInitialRoom, 2 * v.capacity()), what);
+  kv_reserve(v, std::max(kInitialRoom, 2 * v.capacity()), what);
 }
 
 template <class T>
 void shrink_checked(std::vector<T>& v, const char* what) {
-  try {
-    v.shrink_to_fit();
-  } catch (const std::bad_alloc&) {
-    fatal_alloc(what);
-  }
+  kv_allocate(what, [&] { v.shrink_to_fit(); });
 }
 
 const char* const kVertexSet = "vertex set by name/number";
@@ -182,13 +167,7 @@ int32_t graph_add_vertex(graph& g, std::string_view name) {
   make_room_for_one(g.vertices_by_name, kVertexSet);
   const int32_t number = static_cast<int32_t>(g.vertices_by_number.size());
   vertex x;
-  try {
-    x.name.assign(name);
-  } catch (const std::bad_alloc&) {
-    fatal_alloc("vertex name");
-  } catch (const std::length_error&) {
-    fatal_alloc("vertex name");
-  }
+  kv_allocate("vertex name", [&] { x.name.assign(name); });
   x.number = number;
   g.vertices_by_number.push_back(std::move(x));
   g.vertices_by_name.push_back(number);
@@ -439,15 +418,15 @@ struct edge_batch {
   std::vector<pending> edges;
 
   edge_batch() {
-    reserve_checked(names, 1 << 14, "line buffer");
-    reserve_checked(edges, kSize, "line buffer");
+    kv_reserve(names, 1 << 14, "line buffer");
+    kv_reserve(edges, kSize, "line buffer");
   }
 
   uint32_t keep(std::string_view name) {
     const std::size_t at = names.size();
     if (at + name.size() > std::numeric_limits<uint32_t>::max()) fatal_alloc("line buffer");
     if (names.capacity() < at + name.size()) {
-      reserve_checked(names, std::max(2 * names.capacity(), at + name.size()), "line buffer");
+      kv_reserve(names, std::max(2 * names.capacity(), at + name.size()), "line buffer");
     }
     names.insert(names.end(), name.begin(), name.end());
     return static_cast<uint32_t>(at);
@@ -505,9 +484,9 @@ std::string_view next_word(std::string_view line, std::size_t& at, const char_cl
 }
 
 void start_building(graph& g) {
-  reserve_checked(g.vertices_by_number, kInitialRoom, kVertexSet);
-  reserve_checked(g.vertices_by_name, kInitialRoom, kVertexSet);
-  reserve_checked(g.edges, kInitialRoom, kEdgeSet);
+  kv_reserve(g.vertices_by_number, kInitialRoom, kVertexSet);
+  kv_reserve(g.vertices_by_name, kInitialRoom, kVertexSet);
+  kv_reserve(g.edges, kInitialRoom, kEdgeSet);
 }
 
 // A GW count: an integer in 0..2^31-1 followed by white space, which is skipped with it.
@@ -540,8 +519,8 @@ void graph_read_vertices(graph& g, text_reader& r, const std::string& path) {
     if (!text_reader_line(r, line)) fail(kFormatError, path);
   }
   const int32_t n = read_gw_count(r, path);
-  reserve_checked(g.vertices_by_number, std::min<std::size_t>(n, kMaxHeaderReserve), kVertexSet);
-  reserve_checked(g.vertices_by_name, std::min<std::size_t>(n, kMaxHeaderReserve), kVertexSet);
+  kv_reserve(g.vertices_by_number, std::min<std::size_t>(n, kMaxHeaderReserve), kVertexSet);
+  kv_reserve(g.vertices_by_name, std::min<std::size_t>(n, kMaxHeaderReserve), kVertexSet);
   for (int32_t i = 0; i < n; ++i) {
     if (!text_reader_line(r, line)) fail(kFormatError, path);
     // The line end is never part of a name, whether or not the name is enclosed in "|{...}|".
@@ -558,7 +537,7 @@ void graph_read_vertices(graph& g, text_reader& r, const std::string& path) {
 void graph_read_edges(graph& g, text_reader& r, const std::string& path) {
   const int32_t m = read_gw_count(r, path);
   const int32_t n = static_cast<int32_t>(g.vertices_by_number.size());
-  reserve_checked(g.edges, std::min<std::size_t>(m, kMaxHeaderReserve), kEdgeSet);
+  kv_reserve(g.edges, std::min<std::size_t>(m, kMaxHeaderReserve), kEdgeSet);
   const char_class space(" ");
   std::string_view line;
   for (int32_t j = 0; j < m; ++j) {

@@ -21,7 +21,9 @@ void kv_error(const char* format, ...) {
   std::fputc('\n', stderr);
 }
 
-void kv_set_quit_handler(kv_quit_handler handler) { quit_handler = handler; }
+void kv_set_quit_handler(kv_quit_handler handler) {
+  quit_handler = handler;
+}
 
 void kv_quit(int status) {
   if (quit_handler != nullptr) quit_handler(status);

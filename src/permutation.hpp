@@ -30,13 +30,13 @@ struct permutation {
   int32_t size = 0;
 };
 
-permutation permutation_calloc(int32_t n);  // the identity of size n
+permutation permutation_calloc(int32_t n);   // the identity of size n
 void permutation_randomize(permutation& p);  // Fisher-Yates shuffle in place (n-1 draws)
 void knuth_shuffle(permutation& p);          // the same shuffle, draw for draw
 int32_t evaluate(const permutation& p, int32_t i);
 // Each returns 0, or prints "Mismatch in degree" and returns 1 leaving result untouched.
 int inverse(permutation& result, const permutation& p);
-int product(permutation& result, const permutation& a, const permutation& b);  // a ∘ b
+int product(permutation& result, const permutation& a, const permutation& b);         // a ∘ b
 int right_division(permutation& result, const permutation& a, const permutation& b);  // a ∘ b⁻¹
 int32_t mod(int32_t a, int32_t b);  // non-negative remainder for b != 0
 

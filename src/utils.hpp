@@ -6,18 +6,19 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kovra.hpp"
 
-// Resizes v to n elements. An allocation that fails ends the run with
+// Runs an allocating step; when it fails, ends the run with
 // "Error allocating <what>. Not enough memory?" and exit status 1.
-template <class T>
-void kv_resize(std::vector<T>& v, std::size_t n, const char* what) {
+template <class Step>
+void kv_allocate(const char* what, Step step) {
   try {
-    v.resize(n);
+    step();
   } catch (const std::bad_alloc&) {
     kv_error("Error allocating %s. Not enough memory?", what);
     kv_quit(1);
@@ -26,17 +27,18 @@ void kv_resize(std::vector<T>& v, std::size_t n, const char* what) {
     kv_quit(1);
   }
 }
+
+template <class T>
+void kv_resize(std::vector<T>& v, std::size_t n, const char* what) {
+  kv_allocate(what, [&] { v.resize(n); });
+}
 template <class T>
 void kv_assign(std::vector<T>& v, std::size_t n, const T& value, const char* what) {
-  try {
-    v.assign(n, value);
-  } catch (const std::bad_alloc&) {
-    kv_error("Error allocating %s. Not enough memory?", what);
-    kv_quit(1);
-  } catch (const std::length_error&) {
-    kv_error("Error allocating %s. Not enough memory?", what);
-    kv_quit(1);
-  }
+  kv_allocate(what, [&] { v.assign(n, value); });
+}
+template <class T>
+void kv_reserve(std::vector<T>& v, std::size_t n, const char* what) {
+  kv_allocate(what, [&] { v.reserve(n); });
 }
 
 // A file opened for reading. Names ending in ".gz" are decompressed on the fly; everything else is
