@@ -361,29 +361,35 @@ double alignment_node_correctness(const alignment& a) {
 
 // ---- Scoring ----
 
-std::unique_ptr<compute_aux_space> compute_aux_space_malloc(const graph& domain,
+std::unique_ptr<compute_aux_space> compute_aux_space_malloc(const graph& /*domain*/,
                                                             const graph& range) {
   std::unique_ptr<compute_aux_space> s(new (std::nothrow) compute_aux_space);
   if (!s) {
     kv_error("Error allocating %s. Not enough memory?", kAuxSpace);
     kv_quit(1);
   }
-  const std::size_t e =
-      static_cast<std::size_t>(domain.edge_count) + static_cast<std::size_t>(range.edge_count);
   const std::size_t n2 = static_cast<std::size_t>(range.vertex_count);
-  kv_resize(s->multiplicity, e, kAuxSpace);
-  kv_resize(s->row_start, n2 + 1, kAuxSpace);
-  kv_resize(s->neighbor, e, kAuxSpace);
-  kv_resize(s->lower, e, kAuxSpace);
-  kv_resize(s->upper, e, kAuxSpace);
-  kv_resize(s->row_size, n2, kAuxSpace);
-  kv_resize(s->last_seen, n2, kAuxSpace);
-  kv_resize(s->occupancy, n2, kAuxSpace);
   kv_assign(s->mark, n2, uint8_t{0}, kAuxSpace);
   kv_reserve(s->touched, n2, kAuxSpace);
   kv_assign(s->occupied, n2, uint8_t{0}, kAuxSpace);
   build_pair_lookup(*s, range);
   return s;
+}
+
+// The composite graph's eight arrays, made on a space's first composite-graph call: the hot path
+// never needs them, and one set per worker would double a run's memory on large networks.
+static void make_composite_arrays(compute_aux_space& space, int32_t e, int32_t n2) {
+  if (space.row_start.size() == static_cast<std::size_t>(n2) + 1) return;
+  const std::size_t edges = static_cast<std::size_t>(e);
+  const std::size_t n = static_cast<std::size_t>(n2);
+  kv_resize(space.multiplicity, edges, kAuxSpace);
+  kv_resize(space.row_start, n + 1, kAuxSpace);
+  kv_resize(space.neighbor, edges, kAuxSpace);
+  kv_resize(space.lower, edges, kAuxSpace);
+  kv_resize(space.upper, edges, kAuxSpace);
+  kv_resize(space.row_size, n, kAuxSpace);
+  kv_resize(space.last_seen, n, kAuxSpace);
+  kv_resize(space.occupancy, n, kAuxSpace);
 }
 
 const std::vector<int32_t>& alignment_composite_graph(const alignment& a,
@@ -395,6 +401,7 @@ const std::vector<int32_t>& alignment_composite_graph(const alignment& a,
   const int32_t e1 = g1.edge_count;
   const int32_t e2 = g2.edge_count;
   const int32_t e = e1 + e2;
+  make_composite_arrays(space, e, n2);
   const int32_t* f = a.perm.map.data();
   int32_t* multiplicity = space.multiplicity.data();
   int32_t* row_start = space.row_start.data();
