@@ -3,7 +3,6 @@
 // every alignment) and the conserved-subgraph file. Networks are built by hand and drawn in
 // comments; the randomised tests compare against simple reference counters.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,11 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,32 +23,17 @@
 #include "counting_allocator.hpp"
 #include "graph.hpp"
 #include "permutation.hpp"
+#include "test_support.hpp"
 
 namespace {
 
+using kvtest::read_file;
+using kvtest::temp_dir;
+using kvtest::write_file;
 using edge_list = std::vector<std::pair<int32_t, int32_t>>;
 
 std::string data(const std::string& name) {
   return std::string(KOVRA_TEST_DATA) + "/" + name;
-}
-
-std::string temp_dir() {
-  std::string pattern = ::testing::TempDir() + "kovra_alignment_XXXXXX";
-  char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern;
-}
-
-void write_file(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Vertices named prefix0, prefix1, ... (or the given names) numbered in that order. raw edges
@@ -215,7 +197,6 @@ class AlignmentFile : public ::testing::Test {
   void SetUp() override {
     g1 = make_graph(std::vector<std::string>{"a", "b", "c"}, {{0, 1}});
     g2 = make_graph(std::vector<std::string>{"x", "y", "z", "w", "v"}, {});
-    dir = temp_dir();
   }
   std::string file(const std::string& name, const std::string& content) {
     std::string path = dir + "/" + name;
@@ -223,7 +204,8 @@ class AlignmentFile : public ::testing::Test {
     return path;
   }
   std::unique_ptr<graph> g1, g2;
-  std::string dir;
+  temp_dir folder;
+  const std::string dir = folder;
 };
 
 TEST_F(AlignmentFile, ReadsAnyWhiteSpaceLayoutAndIgnoresWhatFollows) {
@@ -754,7 +736,8 @@ TEST(ConservedSubgraph, LinesByRowThenFirstListingEachPairOnce) {
   auto a = alignment_calloc(*g1, *g2);
   set_images(*a, {1, 0, 3, 2, 4});
   auto space = compute_aux_space_malloc(*g1, *g2);
-  const std::string path = temp_dir() + "/conserved.sif";
+  temp_dir dir;
+  const std::string path = dir.path.string() + "/conserved.sif";
   EXPECT_EQ(alignment_common_subgraph_write(*a, path, *space), 0);
   EXPECT_EQ(read_file(path),
             "d=t2 i a=t1\n"
@@ -773,7 +756,8 @@ TEST(ConservedSubgraph, NoConservedEdgeGivesAnEmptyFile) {
   auto a = alignment_calloc(*g1, *g2);
   set_images(*a, {0, 2});
   auto space = compute_aux_space_malloc(*g1, *g2);
-  const std::string path = temp_dir() + "/empty.sif";
+  temp_dir dir;
+  const std::string path = dir.path.string() + "/empty.sif";
   write_file(path, "old content\n");
   alignment_common_subgraph_write(*a, path, *space);
   EXPECT_EQ(read_file(path), "");
@@ -784,7 +768,8 @@ TEST(ConservedSubgraph, UnwritablePathEndsTheRun) {
   auto g2 = make_graph("t", 2, {{0, 1}});
   auto a = alignment_calloc(*g1, *g2);
   auto space = compute_aux_space_malloc(*g1, *g2);
-  const std::string path = temp_dir() + "/missing/out.sif";
+  temp_dir dir;
+  const std::string path = dir.path.string() + "/missing/out.sif";
   EXPECT_STDOUT_EXIT(alignment_common_subgraph_write(*a, path, *space),
                      "alignment_graph_write: Couldn't open file: " + path);
   EXPECT_EXIT(alignment_common_subgraph_write(*a, "/dev/full", *space),

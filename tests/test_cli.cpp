@@ -1,24 +1,25 @@
 // Command-line behaviour of the kovra executable: the help text, option parsing, the checks in
 // their order with their exact messages, the frequency warning and the exit statuses. Every case
-// runs the built binary in a fresh temporary directory with both streams captured to files.
+// runs the built binary in a fresh temporary directory with both streams captured.
 //
 // A command line that passes every check is recognised by the start of the run: the fixtures
 // cli_net3.el (a-b-c, 3 vertices) and cli_net2.el (x-y, 2 vertices) are read and the run ends at
 // once because network 1 is larger than network 2; nothing is written.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "test_support.hpp"
+
 namespace {
 
-using args_t = std::vector<std::string>;
+using kvtest::args_t;
+using kvtest::quote;
+using kvtest::run_result;
 
 const std::string net3 = std::string(KOVRA_TEST_DATA) + "/cli_net3.el";
 const std::string net2 = std::string(KOVRA_TEST_DATA) + "/cli_net2.el";
@@ -63,24 +64,6 @@ const char* const warning =
 const char* const size_error =
     "The number of nodes in Network 1 need to be less or equal to to the nodes in Network 2\n";
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  return quoted + "'";
-}
-
 std::string joined(const args_t& args) {
   std::string line = "kovra";
   for (const std::string& a : args) (line += ' ') += quote(a);
@@ -108,43 +91,14 @@ args_t valid_without(char letter, std::initializer_list<std::string> extra = {})
   return args;
 }
 
-struct run_result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kovra_cli_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  run_result run(const args_t& args) { return kvtest::run_in(dir_.path, args); }
 
-  run_result run(const args_t& args) {
-    std::string command = "cd " + quote(dir_.string()) + " && exec " + quote(KOVRA_BINARY);
-    for (const std::string& a : args) (command += ' ') += quote(a);
-    command += " </dev/null >" + quote((dir_ / "stdout").string()) + " 2>" +
-               quote((dir_ / "stderr").string());
-    int raw = std::system(command.c_str());
-    run_result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file(dir_ / "stdout");
-    r.err = read_file(dir_ / "stderr");
-    std::filesystem::remove(dir_ / "stdout");
-    std::filesystem::remove(dir_ / "stderr");
-    return r;
-  }
+  // Nothing was written (the capture files are gone once a run returns).
+  bool directory_empty() const { return std::filesystem::is_empty(dir_.path); }
 
-  // Nothing but the two capture files may have been created.
-  bool directory_empty() const { return std::filesystem::is_empty(dir_); }
-
-  std::filesystem::path dir_;
+  kvtest::temp_dir dir_;
 };
 
 // stdout of a run that passed every check and stopped at the network size check.
@@ -427,7 +381,7 @@ TEST_F(CliTest, CompletedRunExitsWithZero) {
       run({"-G", net3, "-H", net3, "-o", "out", "-m", "S3", "-p", "4", "-n", "2", "-s", "1"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "out_final_alignment.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path / "out_final_alignment.txt"));
 }
 
 }  // namespace

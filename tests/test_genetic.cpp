@@ -1,6 +1,7 @@
 // Tests of the genetic search: the population record, ranking, the roulette wheel, the generation
-// step with its exchange of blocks, the worker seeds, the statistics block and the list reader.
-// Small networks are built by hand; the ranking is checked on records with chosen scores.
+// step with its exchange of blocks, the worker seeds, the statistics block, the list reader and
+// whole runs on every scoring path. Small networks are built by hand; the ranking is checked on
+// records with chosen scores.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,10 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <new>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,10 +23,14 @@
 #include "genetic.hpp"
 #include "graph.hpp"
 #include "permutation.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kvtest::read_file;
+using kvtest::temp_dir;
+using kvtest::write_file;
 
 using slots = std::vector<std::unique_ptr<alignment>>;
 
@@ -77,27 +81,6 @@ bool is_permutation(const permutation& p) {
   }
   return static_cast<int32_t>(p.map.size()) == p.size;
 }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-struct temp_dir {
-  fs::path path;
-  temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "kovra_genetic_XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~temp_dir() { fs::remove_all(path); }
-};
 
 const carrier default_carrier{};
 
@@ -618,4 +601,60 @@ TEST(PopulationRead, BareNameBlankEntryAndMissingList) {
               "Error reading population file: .*absent.txt");
 }
 
+// ---- Whole runs ----
+
+// Every file in dir, by name.
+std::map<std::string, std::string> files_in(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    files[entry.path().filename().string()] = read_file(entry.path());
+  return files;
+}
+
+// The reference scorers and the incremental child scoring compute the same numbers, so a run
+// with a seed writes the same bytes whichever path scores it, serially or with workers.
+void expect_every_path_writes_the_same_files(int32_t threads) {
+  struct restore_default_path {
+    ~restore_default_path() { kv_set_scoring_path(scoring_path::incremental); }
+  } restore;
+  const scoring_path paths[] = {scoring_path::composite, scoring_path::pairs,
+                                scoring_path::incremental};
+  const char* const names[] = {"composite", "pairs", "incremental"};
+  std::map<std::string, std::string> reference;
+  std::string reference_out;
+  for (size_t k = 0; k < std::size(paths); ++k) {
+    SCOPED_TRACE(names[k]);
+    kv_set_scoring_path(paths[k]);
+    temp_dir dir;
+    const std::string prefix = (dir.path / "out").string();
+    testing::internal::CaptureStdout();
+    run_simulation(KOVRA_EXAMPLES "/yeast0.gw", KOVRA_EXAMPLES "/yeast25.gw", nullptr,
+                   prefix.c_str(), 2, 40, 20, 60, 3, 1.0f, nullptr, threads, 4321u, false);
+    std::string out = testing::internal::GetCapturedStdout();
+    // The saved-file lines name this run's folder.
+    for (size_t at; (at = out.find(dir.path.string())) != std::string::npos;)
+      out.replace(at, dir.path.string().size(), "DIR");
+    const std::map<std::string, std::string> files = files_in(dir.path);
+    if (k == 0) {
+      // Statistics, final statistics, alignment and subgraph, and generations 0, 20, 40, 60.
+      EXPECT_EQ(files.size(), 8u);
+      reference = files;
+      reference_out = out;
+      continue;
+    }
+    EXPECT_EQ(out, reference_out);
+    ASSERT_EQ(files.size(), reference.size());
+    for (const auto& [name, content] : reference) {
+      ASSERT_TRUE(files.count(name)) << name;
+      EXPECT_TRUE(files.at(name) == content) << name << " differs";
+    }
+  }
+}
+
+TEST(RunSimulation, EveryScoringPathWritesTheSameFilesOneThread) {
+  expect_every_path_writes_the_same_files(1);
+}
+TEST(RunSimulation, EveryScoringPathWritesTheSameFilesThreeThreads) {
+  expect_every_path_writes_the_same_files(3);
+}
 }  // namespace

@@ -6,14 +6,10 @@
 // run_source.el (a-b-c-d-a with the chord a-c) is aligned into run_target.el (the same five edges
 // plus d-e, e-f, f-a and b-e); the identity mapping conserves all five edges (EC 1).
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -24,11 +20,20 @@
 #include "carrier.hpp"
 #include "graph.hpp"
 #include "permutation.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using args_t = std::vector<std::string>;
+using kvtest::args_t;
+using kvtest::quote;
+using kvtest::read_file;
+using kvtest::run_in;
+using kvtest::run_result;
+using kvtest::shell_in;
+using kvtest::temp_dir;
+using kvtest::write_file;
+using kvtest::write_gz;
 
 const std::string data_dir = KOVRA_TEST_DATA;
 const std::string small1 = data_dir + "/run_source.el";
@@ -37,92 +42,28 @@ const std::string lists = data_dir + "/run_lists";
 const std::string yeast0 = std::string(KOVRA_EXAMPLES) + "/yeast0.gw";
 const std::string yeast25 = std::string(KOVRA_EXAMPLES) + "/yeast25.gw";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::string quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  return quoted + "'";
-}
-
-std::string command_line(const args_t& args) {
-  std::string command = quote(KOVRA_BINARY);
-  for (const std::string& a : args) {
-    command += ' ';
-    command += quote(a);
-  }
-  return command;
-}
-
-struct run_result {
-  int status = -1;
-  std::string out, err;
-};
-
-struct temp_dir {
-  fs::path path;
-  temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "kovra_run_XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~temp_dir() { fs::remove_all(path); }
-  temp_dir(const temp_dir&) = delete;
-  temp_dir& operator=(const temp_dir&) = delete;
-};
-
-// Runs kovra in dir with standard input closed and both streams captured to files.
-run_result run_in(const fs::path& dir, const args_t& args) {
-  const std::string command =
-      "cd " + quote(dir.string()) + " && " + command_line(args) + " </dev/null >.stdout 2>.stderr";
-  const int raw = std::system(command.c_str());
-  run_result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = read_file(dir / ".stdout");
-  r.err = read_file(dir / ".stderr");
-  fs::remove(dir / ".stdout");
-  fs::remove(dir / ".stderr");
-  return r;
-}
-
-args_t small_args(int n, int f, int p = 6, const std::string& measure = "EC") {
-  return {"-G", small1,
-          "-H", small2,
+// The options every run here shares, in the order -G -H -o -m -p -n -f.
+args_t run_args(const std::string& g1, const std::string& g2, const std::string& measure, int p,
+                int n, int f) {
+  return {"-G", g1,
+          "-H", g2,
           "-o", "out",
           "-m", measure,
           "-p", std::to_string(p),
           "-n", std::to_string(n),
-          "-f", std::to_string(f),
-          "-s", "7"};
+          "-f", std::to_string(f)};
+}
+
+args_t small_args(int n, int f, int p = 6, const std::string& measure = "EC") {
+  args_t a = run_args(small1, small2, measure, p, n, f);
+  a.insert(a.end(), {"-s", "7"});
+  return a;
 }
 
 args_t yeast_args(int p, int n, int f, int t, const std::string& measure, const char* seed) {
-  args_t a = {"-G", yeast0,
-              "-H", yeast25,
-              "-o", "out",
-              "-m", measure,
-              "-p", std::to_string(p),
-              "-n", std::to_string(n),
-              "-f", std::to_string(f),
-              "-t", std::to_string(t)};
-  if (seed != nullptr) {
-    a.push_back("-s");
-    a.push_back(seed);
-  }
+  args_t a = run_args(yeast0, yeast25, measure, p, n, f);
+  a.insert(a.end(), {"-t", std::to_string(t)});
+  if (seed != nullptr) a.insert(a.end(), {"-s", seed});
   return a;
 }
 
@@ -424,6 +365,60 @@ TEST(Run, ListFileFailures) {
   EXPECT_EQ(m.err, "Error reading population file: absent.txt\n");
 }
 
+// ---- Compressed inputs ----
+
+// A list file and its alignment files, all gzip-compressed, make the same run as the plain ones.
+TEST(Run, CompressedListAndAlignmentsReadLikePlainOnes) {
+  temp_dir dir;
+  const struct {
+    const char* name;
+    const char* text;
+  } alignments[] = {{"one", "a b\nb a\nc c\nd d\n"}, {"two", "a e\nb f\nc a\nd b\n"}};
+  for (const auto& a : alignments) {
+    write_file(dir.path / (std::string(a.name) + ".txt"), a.text);
+    write_gz(dir.path / (std::string(a.name) + ".txt.gz"), a.text);
+  }
+  write_file(dir.path / "list.txt", "one.txt\ntwo.txt\n");
+  write_gz(dir.path / "list.txt.gz", "one.txt.gz\ntwo.txt.gz\n");
+
+  std::map<std::string, std::string> finals, stats;  // by list name
+  for (const char* list : {"list.txt", "list.txt.gz"}) {
+    SCOPED_TRACE(list);
+    const fs::path run_dir = dir.path / (std::string("run_") + list);
+    fs::create_directory(run_dir);
+    args_t args = small_args(6, 3, 4);
+    args.insert(args.end(), {"-i", (dir.path / list).string()});
+    const run_result r = run_in(run_dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string suffix = fs::path(list).extension() == ".gz" ? ".txt.gz" : ".txt";
+    for (const auto& a : alignments) {
+      const std::string read_message =
+          "Alignment " + (dir.path / (a.name + suffix)).string() + " read.\n";
+      EXPECT_NE(r.out.find(read_message), std::string::npos) << r.out;
+    }
+    finals[list] = read_file(run_dir / "out_final_alignment.txt");
+    stats[list] = read_file(run_dir / "out_stats.txt");
+  }
+  EXPECT_FALSE(finals["list.txt"].empty());
+  EXPECT_EQ(finals["list.txt.gz"], finals["list.txt"]);
+  EXPECT_EQ(stats["list.txt.gz"], stats["list.txt"]);
+}
+
+// A compressed alignment file cut short inside its data is a read error, not a shorter file.
+TEST(Run, TruncatedCompressedAlignmentIsRefused) {
+  temp_dir dir;
+  const fs::path cut = dir.path / "cut.txt.gz";
+  write_gz(cut, "a b\nb a\nc c\nd d\n");
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  write_file(dir.path / "list.txt", "cut.txt.gz\n");
+  args_t args = small_args(2, 1, 2);
+  args.insert(args.end(), {"-i", (dir.path / "list.txt").string()});
+  const run_result r = run_in(dir.path, args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Couldn't open alignment file: " + cut.string() + "\n");
+  EXPECT_TRUE(generation_files(dir.path).empty());
+}
+
 TEST(Run, SourceLargerThanTargetIsRefused) {
   temp_dir dir;
   const run_result r =
@@ -438,25 +433,66 @@ TEST(Run, SourceLargerThanTargetIsRefused) {
 // ---- Progress line ----
 
 TEST(Run, ProgressLineOnlyOnATerminal) {
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  if (!kvtest::have_command("script")) GTEST_SKIP() << "no script(1)";
   temp_dir dir;
   const args_t args = small_args(5, 0);
-  // script gives the command a pseudo-terminal; its standard output goes to a file, so only
-  // standard error is the terminal.
-  const std::string inner = command_line(args) + " >.stdout";
-  const std::string command = "cd " + quote(dir.path.string()) + " && script -qfec " +
-                              quote(inner) + " /dev/null </dev/null >.terminal 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string terminal = read_file(dir.path / ".terminal");
+  const run_result on_terminal = kvtest::run_on_terminal(dir.path, args);
+  ASSERT_EQ(on_terminal.status, 0) << on_terminal.err;
+  const std::string& terminal = on_terminal.err;
   EXPECT_NE(terminal.find("\rgeneration 1 of 5  best score "), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("\033[K"), std::string::npos);
   EXPECT_NE(terminal.find("\r\033[K"), std::string::npos);  // cleared before the final lines
-  EXPECT_EQ(read_file(dir.path / ".stdout").find("generation 1"), std::string::npos);
+  EXPECT_EQ(on_terminal.out.find("generation 1"), std::string::npos);
 
   const run_result plain = run_in(dir.path, args);
   ASSERT_EQ(plain.status, 0);
   EXPECT_EQ(plain.err, "");
   EXPECT_EQ(plain.out.find('\r'), std::string::npos);
+}
+
+// ---- The plotting script ----
+
+// Counts the occurrences of word in text.
+size_t occurrences(const std::string& text, const std::string& word) {
+  size_t count = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+  return count;
+}
+
+// The chart of a run's statistics: one line per measure over the four reported generations, and
+// a single dot per measure for the one block of the final statistics.
+TEST(Run, PlotScriptDrawsEveryMeasure) {
+  if (!kvtest::have_command("python3")) GTEST_SKIP() << "no python3";
+  temp_dir dir;
+  const run_result run = run_in(dir.path, small_args(6, 3));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string script = quote(std::string(KOVRA_SOURCE_DIR) + "/scripts/kovra_plot.py");
+  const std::string parse_xml =
+      "python3 -c " + quote("import xml.dom.minidom,sys; xml.dom.minidom.parse(sys.argv[1])");
+  const struct {
+    const char* stats;
+    size_t polylines, circles;
+  } cases[] = {{"out_stats.txt", 5, 0}, {"out_final_stats.txt", 0, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stats);
+    const run_result plot = shell_in(dir.path, "python3 " + script + " " + c.stats + " out.svg");
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    EXPECT_EQ(plot.out, "Chart saved to out.svg\n");
+    EXPECT_EQ(plot.err, "");
+    const run_result parsed = shell_in(dir.path, parse_xml + " out.svg");
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    const std::string svg = read_file(dir.path / "out.svg");
+    EXPECT_EQ(occurrences(svg, "<polyline "), c.polylines) << svg;
+    EXPECT_EQ(occurrences(svg, "<circle "), c.circles) << svg;
+    // Every line joins the points of generations 0, 2, 4 and 6.
+    for (size_t at = svg.find("points=\""); at != std::string::npos;
+         at = svg.find("points=\"", at + 1)) {
+      const std::string points = svg.substr(at + 8, svg.find('"', at + 8) - (at + 8));
+      EXPECT_EQ(occurrences(points, ","), 4u) << points;
+    }
+    for (const char* label : {"score", "EC", "ICS", "S3", "node correctness"})
+      EXPECT_EQ(occurrences(svg, std::string(">") + label + "</text>"), 1u) << label;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // What the tests share: temporary folders, reading and writing whole files (plain or gzip), and
-// running the built kovra executable in a folder with both streams captured.
+// running the built kovra executable (or any shell command) in a folder with both streams
+// captured, or with standard error on a pseudo-terminal.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -66,7 +67,8 @@ struct temp_dir {
   fs::path path;
   temp_dir() {
     std::string pattern = (fs::temp_directory_path() / "kovra_test_XXXXXX").string();
-    path = mkdtemp(pattern.data());
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create " << pattern;
+    path = pattern;
   }
   ~temp_dir() {
     std::error_code ignored;
@@ -78,19 +80,41 @@ struct temp_dir {
   temp_dir& operator=(const temp_dir&) = delete;
 };
 
-// Runs kovra in dir with standard input closed and both streams captured. shell_prefix runs in the
-// same shell first (for example "ulimit -v 100000;").
-inline run_result run_in(const fs::path& dir, const args_t& args,
-                         const std::string& shell_prefix = "") {
-  const std::string command = "cd " + quote(dir.string()) + " && " + shell_prefix + " exec " +
-                              command_line(args) + " </dev/null >.stdout 2>.stderr";
-  const int raw = std::system(command.c_str());
+// Runs the shell command line in dir with standard input closed and both streams captured.
+inline run_result shell_in(const fs::path& dir, const std::string& command) {
+  const std::string line =
+      "cd " + quote(dir.string()) + " && " + command + " </dev/null >.stdout 2>.stderr";
+  const int raw = std::system(line.c_str());
   run_result r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = read_file(dir / ".stdout");
   r.err = read_file(dir / ".stderr");
   fs::remove(dir / ".stdout");
   fs::remove(dir / ".stderr");
+  return r;
+}
+
+// Runs kovra in dir with standard input closed and both streams captured. shell_prefix runs in the
+// same shell first (for example "ulimit -v 100000;").
+inline run_result run_in(const fs::path& dir, const args_t& args,
+                         const std::string& shell_prefix = "") {
+  return shell_in(dir, shell_prefix + " exec " + command_line(args));
+}
+
+inline bool have_command(const char* name) {
+  return std::system(("command -v " + quote(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs kovra in dir under script(1), which gives it a pseudo-terminal, with its standard output
+// sent to a file, so that only standard error is the terminal. out is what kovra printed on
+// standard output, err everything the terminal showed; the status is kovra's. Needs
+// have_command("script").
+inline run_result run_on_terminal(const fs::path& dir, const args_t& args) {
+  const std::string inner = command_line(args) + " >.program_stdout";
+  run_result r = shell_in(dir, "script -qfec " + quote(inner) + " /dev/null");
+  r.err = r.out + r.err;  // the transcript, then anything script itself complained about
+  r.out = read_file(dir / ".program_stdout");
+  fs::remove(dir / ".program_stdout");
   return r;
 }
 
