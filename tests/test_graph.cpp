@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +261,16 @@ struct read_case {
   edge_list edges;                 // in the finished order
 };
 
+// Test names from the fixture file names ("graph_net.sif.gw" -> "graph_net_sif_gw").
+template <class Case>
+std::string fixture_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.file;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
 class GraphReadCase : public ::testing::TestWithParam<read_case> {};
 
 TEST_P(GraphReadCase, ReadsNamesAndEdges) {
@@ -309,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
         // blanks after the count are skipped; a line of "|{}" only gives an empty name; a name
         // ends at the first of "|{}"; leading blanks of later lines are a name of their own
         read_case{"graph_odd_names.gw", {"", "first", "", "  "}, {{1, 2}}},
-        read_case{"graph_empty.gw", {}, {}}, read_case{"graph_net.sif.gw", {"A", "B"}, {{1, 0}}}));
+        read_case{"graph_empty.gw", {}, {}}, read_case{"graph_net.sif.gw", {"A", "B"}, {{1, 0}}}),
+    fixture_name<read_case>);
 
 struct error_case {
   const char* file;
@@ -347,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GraphReadError,
                                            error_case{"graph_err_tab.gw", kFormat},
                                            error_case{"graph_err_zero.gw", kFormat},
                                            error_case{"graph_err_beyond.gw", kFormat},
-                                           error_case{"graph_err_letters.gw", kFormat}));
+                                           error_case{"graph_err_letters.gw", kFormat}),
+                         fixture_name<error_case>);
 
 TEST(GraphRead, DirectoryIsAReadError) {
   temp_folder tmp;
