@@ -75,6 +75,7 @@ void generations(benchmark::State& state, const char* source, const char* target
   kv_set_scoring_path(scoring_path::incremental);
   run_state run = clone(population_for(net, size, threads, warm_up));
   kv_set_scoring_path(path);
+  kv_srand(run.p->seed + static_cast<uint64_t>(run.generation));  // the same draws for every path
   for (auto _ : state) {
     population_step_roulette(*run.p, *net.c, ++run.generation);
     benchmark::DoNotOptimize(run.p->alignments[0]->score);

@@ -253,12 +253,10 @@ namespace {
 
 // The half permutation of the permutation whose cycles c holds; start(L) gives the start s of
 // each cycle of length L >= 2, in the order the cycles stand in c.
+// Writes H for every element of the n entries of cy (cycles in the layout of
+// cycle_decomposition); start(L) gives the start s of each cycle of length L >= 2.
 template <class StartOf>
-int half_cycle_with(permutation& h, const cycle_representation& c, StartOf start) {
-  const int32_t n = c.size;
-  if (h.size != n) return mismatch_in_degree();
-  int32_t* hm = h.map.data();
-  const int32_t* cy = c.cycles.data();
+void half_cycles(int32_t* hm, const int32_t* cy, int32_t n, StartOf start) {
   int32_t toggle = 0;  // alternates over the even cycles, in the order they are met
   int32_t i = 0;
   while (i < n) {
@@ -297,25 +295,105 @@ int half_cycle_with(permutation& h, const cycle_representation& c, StartOf start
     }
     i = j + 1;
   }
-  return 0;
+}
+
+// The start draw of a crossover's cycle: each cycle draws its own start, exactly uniform over its
+// L positions (one draw shared by all cycles would be biased for most L). A 2-cycle ends the same
+// whatever its start, so it draws nothing.
+int32_t draw_start(int32_t len) {
+  return len == 2 ? 0 : static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(len)));
+}
+
+// Parents closer than this share of positions take the sparse crossover.
+constexpr int32_t kSparseShare = 8;
+
+// The crossover of parents that differ at few positions, in time proportional to those
+// positions: Q is the identity elsewhere, so only its non-trivial cycles are listed (in the order
+// cycle_decomposition gives them) and halved, and the child is parent 1 changed there. Gives
+// exactly what tensor_dense gives, draw for draw. False (nothing done) when the parents differ
+// at too many positions.
+bool tensor_sparse(permutation& child, const permutation& parent1, const permutation& parent2,
+                   tensor_aux_space& space) {
+  const int32_t n = parent1.size;
+  const int32_t* p1 = parent1.map.data();
+  const int32_t* p2 = parent2.map.data();
+  std::vector<int32_t>& diff = space.changed;  // the differing positions, filtered at the end
+  diff.clear();
+  const int32_t limit = n / kSparseShare;
+  for (int32_t x = 0; x < n; ++x) {
+    if (p1[x] != p2[x]) {
+      if (static_cast<int32_t>(diff.size()) == limit) return false;
+      diff.push_back(x);
+    }
+  }
+  const int32_t k = static_cast<int32_t>(diff.size());
+  int32_t* q = space.quotient.map.data();  // Q, written only where it moves something
+  uint8_t* unvisited = space.marks.data();
+  int32_t* values = space.decomposition.cycles.data();  // [0, k): the values Q moves, sorted
+  int32_t* cycles = values + k;                         // [k, 2k): their cycles
+  for (int32_t i = 0; i < k; ++i) {
+    const int32_t v = p1[diff[i]];
+    q[v] = p2[diff[i]];
+    unvisited[v] = 1;
+    values[i] = v;
+  }
+  std::sort(values, values + k);
+  int32_t e = k;  // cycles[e, k) holds the cycles found so far, smallest start last
+  for (int32_t i = 0; i < k; ++i) {
+    const int32_t first = values[i];
+    if (!unvisited[first]) continue;
+    int32_t len = 0;
+    int32_t x = first;
+    do {
+      cycles[len++] = x;
+      unvisited[x] = 0;
+      x = q[x];
+    } while (x != first);
+    e -= len;
+    if (e != 0) std::memmove(cycles + e, cycles, static_cast<std::size_t>(len) * sizeof(int32_t));
+  }
+  int32_t* h = space.half.map.data();
+  half_cycles(h, cycles, k, draw_start);
+  int32_t* out = child.map.data();
+  if (out != p1) std::memcpy(out, p1, static_cast<std::size_t>(n) * sizeof(int32_t));
+  std::size_t kept = 0;
+  for (const int32_t x : diff) {
+    const int32_t w = h[p1[x]];
+    out[x] = w;
+    if (w != p1[x]) diff[kept++] = x;
+  }
+  diff.resize(kept);
+  return true;
 }
 
 }  // namespace
 
 int half_cycle(permutation& h, const cycle_representation& c, int32_t r) {
-  return half_cycle_with(h, c, [r](int32_t len) { return mod(r, len); });
+  if (h.size != c.size) return mismatch_in_degree();
+  half_cycles(h.map.data(), c.cycles.data(), c.size, [r](int32_t len) { return mod(r, len); });
+  return 0;
 }
 
 void tensor(permutation& child, const permutation& parent1, const permutation& parent2,
             tensor_aux_space& space) {
+  const int32_t n = parent1.size;
+  const bool sizes_agree = parent2.size == n && child.size == n && space.quotient.size == n &&
+                           space.half.size == n && space.decomposition.size == n &&
+                           space.marks.size() == static_cast<std::size_t>(n);
+  if (sizes_agree && n >= 2 * kSparseShare && tensor_sparse(child, parent1, parent2, space)) return;
+  tensor_dense(child, parent1, parent2, space);
+}
+
+void tensor_dense(permutation& child, const permutation& parent1, const permutation& parent2,
+                  tensor_aux_space& space) {
   right_division(space.quotient, parent2, parent1);
   cycle_decomposition(space.decomposition, space.quotient, &space.marks);
-  // Every cycle draws its own start, exactly uniform over its L positions; one draw shared by all
-  // cycles would be biased for most L. A 2-cycle ends the same whatever its start, so it draws
-  // nothing.
-  half_cycle_with(space.half, space.decomposition, [](int32_t len) {
-    return len == 2 ? 0 : static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(len)));
-  });
+  if (space.half.size != space.decomposition.size) {
+    mismatch_in_degree();
+  } else {
+    half_cycles(space.half.map.data(), space.decomposition.cycles.data(), space.half.size,
+                draw_start);
+  }
 
   // child = half ∘ parent1, recording the positions where half moves parent 1's value.
   space.changed.clear();

@@ -65,9 +65,14 @@ std::unique_ptr<tensor_aux_space> tensor_aux_space_malloc(int32_t n);
 int cycle_decomposition(cycle_representation& c, const permutation& p,
                         std::vector<uint8_t>* marks = nullptr);
 int half_cycle(permutation& h, const cycle_representation& c, int32_t r);
-// child = H ∘ parent1, with one draw from the calling thread's generator. Also records in
-// space.changed the positions (in increasing order) where child differs from parent1.
+// child = H ∘ parent1; each cycle of Q longer than 2 draws its start from the calling thread's
+// generator. Also records in space.changed the positions (in increasing order) where child
+// differs from parent1.
 void tensor(permutation& child, const permutation& parent1, const permutation& parent2,
             tensor_aux_space& space);
+// The same crossover step by step over all n positions (quotient, decomposition, half, product);
+// tensor takes a shortcut with the same result when the parents differ at few positions.
+void tensor_dense(permutation& child, const permutation& parent1, const permutation& parent2,
+                  tensor_aux_space& space);
 void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
                       tensor_aux_space& space);

@@ -547,3 +547,35 @@ TEST(Crossover, ChildIsAMidpointOfRandomParents) {
 }
 
 }  // namespace
+
+// Parents that differ at few positions take a shortcut through the moved values only; it must
+// give the child, the changed positions and the draws of the step-by-step crossover exactly.
+TEST(Crossover, ShortcutForCloseParentsMatchesTheFullCrossover) {
+  for (const int32_t n : {16, 17, 100, 1000, 9141}) {
+    auto fast_space = tensor_aux_space_malloc(n), dense_space = tensor_aux_space_malloc(n);
+    permutation p1 = permutation_calloc(n), fast = permutation_calloc(n),
+                dense = permutation_calloc(n);
+    kv_srand(static_cast<uint64_t>(n));
+    for (int trial = 0; trial < 60; ++trial) {
+      permutation_randomize(p1);
+      permutation p2 = p1;
+      // A few random cycles among a few positions: from none up to about n / 6 moved.
+      const int32_t moved = static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(n / 6 + 1)));
+      for (int32_t i = 0; i < moved; ++i) {
+        std::swap(p2.map[kv_rand_below(n)], p2.map[kv_rand_below(n)]);
+      }
+      const uint64_t seed = 1000 + trial;
+      kv_srand(seed);
+      tensor(fast, p1, p2, *fast_space);
+      const uint64_t fast_draws = kv_rand_draws();
+      const int32_t fast_next = kv_rand();
+      kv_srand(seed);
+      tensor_dense(dense, p1, p2, *dense_space);
+      const uint64_t dense_draws = kv_rand_draws();
+      ASSERT_EQ(fast.map, dense.map) << "n = " << n << ", trial " << trial;
+      ASSERT_EQ(fast_space->changed, dense_space->changed) << "n = " << n;
+      ASSERT_EQ(fast_draws, dense_draws) << "n = " << n;
+      ASSERT_EQ(fast_next, kv_rand()) << "n = " << n;
+    }
+  }
+}
