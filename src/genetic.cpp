@@ -70,8 +70,8 @@ void breed_slice(population& p, const carrier& c, float fitness_sum, int32_t k, 
   compute_aux_space& score_space = *p.compute_spaces[k];
   const int32_t end = p.population_size + p.offspring;
   for (int32_t slot = p.population_size + k; slot < end; slot += t) {
-    const int32_t first = roulette(p, p.population_size, fitness_sum);
-    const int32_t second = roulette_second_parent(p, first, fitness_sum);
+    const int32_t first = roulette_spin(p, fitness_sum);
+    const int32_t second = roulette_spin_second_parent(p, first, fitness_sum);
     alignment& child = *p.alignments[slot];
     const alignment& parent1 = *p.alignments[first];
     alignment_tensor(child, parent1, *p.alignments[second], crossover_space);
@@ -194,6 +194,7 @@ std::unique_ptr<population> population_malloc(int32_t population_size, int32_t e
   const std::size_t slots =
       static_cast<std::size_t>(population_size) + static_cast<std::size_t>(p->offspring);
   kv_resize(p->alignments, slots, "alignment population");
+  kv_resize(p->wheel, static_cast<std::size_t>(population_size), "alignment population");
   kv_resize(p->tensor_spaces, static_cast<std::size_t>(threads), "alignment population");
   kv_resize(p->compute_spaces, static_cast<std::size_t>(threads), "alignment population");
   for (std::unique_ptr<alignment>& slot : p->alignments) {
@@ -303,16 +304,49 @@ int32_t roulette(const population& p, int32_t count, float fitness_sum) {
   return count - 1;
 }
 
-int32_t roulette_second_parent(const population& p, int32_t first, float fitness_sum) {
+void population_wheel(population& p) {
+  double cumulative = 0.0;
+  for (int32_t i = 0; i < p.population_size; ++i) {
+    cumulative += static_cast<double>(p.alignments[i]->score) + 1.0;
+    p.wheel[i] = cumulative;
+  }
+}
+
+int32_t roulette_spin(const population& p, float fitness_sum) {
+  const int32_t count = p.population_size;
+  const int32_t r = kv_rand();
+  const double wheel = static_cast<double>(fitness_sum) + static_cast<double>(count);
+  const double threshold = wheel * (static_cast<double>(r) / 32767.0);
+  // Every weight is at least 1, so the sums rise strictly and the first one above the threshold
+  // is the member the linear scan stops at.
+  const auto first_above = std::upper_bound(p.wheel.begin(), p.wheel.begin() + count, threshold);
+  const int32_t i = static_cast<int32_t>(first_above - p.wheel.begin());
+  return i < count ? i : count - 1;
+}
+
+namespace {
+
+template <class Spin>
+int32_t second_parent(const population& p, int32_t first, Spin spin) {
   const int32_t count = p.population_size;
   if (count == 1) return first;
   for (int attempt = 0; attempt < kSecondParentDraws; ++attempt) {
-    const int32_t second = roulette(p, count, fitness_sum);
+    const int32_t second = spin();
     if (second != first) return second;
   }
   int32_t second = static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(count - 1)));
   if (second >= first) ++second;
   return second;
+}
+
+}  // namespace
+
+int32_t roulette_second_parent(const population& p, int32_t first, float fitness_sum) {
+  return second_parent(p, first, [&] { return roulette(p, p.population_size, fitness_sum); });
+}
+
+int32_t roulette_spin_second_parent(const population& p, int32_t first, float fitness_sum) {
+  return second_parent(p, first, [&] { return roulette_spin(p, fitness_sum); });
 }
 
 void population_exchange(population& p) {
@@ -322,6 +356,7 @@ void population_exchange(population& p) {
 
 void population_step_roulette(population& p, const carrier& c, int32_t generation) {
   const float fitness_sum = population_fitness_sum(p);
+  population_wheel(p);
   if (p.threads == 1) {
     breed_slice(p, c, fitness_sum, 0, 1);
   } else if (p.offspring > 0) {

@@ -32,6 +32,9 @@ struct population {
   uint64_t seed = 0;  // the run's seed; breeding workers derive theirs from it
   std::vector<std::unique_ptr<tensor_aux_space>> tensor_spaces;    // one per thread
   std::vector<std::unique_ptr<compute_aux_space>> compute_spaces;  // one per thread
+  // Cumulative weights (score + 1) of members 0..p-1 in slot order, in double; filled by each
+  // generation step before breeding and only read while children are bred.
+  std::vector<double> wheel;
   // Declared last so that it is destroyed first: the workers are joined before anything they
   // could touch goes away. Null when threads is 1.
   std::unique_ptr<worker_pool, worker_pool_deleter> pool;
@@ -52,10 +55,15 @@ float population_fitness_sum(const population& p);
 // One spin of the wheel over members 0..count-1 (weights score + 1, total fitness_sum + count),
 // drawing from the calling thread's generator.
 int32_t roulette(const population& p, int32_t count, float fitness_sum);
+// The same spin by bisection over p.wheel (which population_wheel fills): the same member for
+// every draw, in logarithmic instead of linear time.
+void population_wheel(population& p);
+int32_t roulette_spin(const population& p, float fitness_sum);
 // The second parent of a child whose first parent is `first`: re-drawn with roulette while it
 // hits the first parent, at most a bounded number of times, then taken uniformly among the other
 // members. With one member the first parent itself.
 int32_t roulette_second_parent(const population& p, int32_t first, float fitness_sum);
+int32_t roulette_spin_second_parent(const population& p, int32_t first, float fitness_sum);
 // Moves the children (slots p..p+offspring-1) into ranks elite..p-1 and the members they replace
 // into the child slots, both blocks keeping their order.
 void population_exchange(population& p);

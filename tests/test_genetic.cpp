@@ -274,6 +274,30 @@ TEST(Roulette, ScriptedDraws) {
   }
 }
 
+// Breeding spins the wheel by bisection over the cumulative weights; for every one of the 32768
+// draws it must stop at the member the linear scan stops at, also for scores above 1 (a blended
+// score with large similarities) and for equal scores.
+TEST(Roulette, BisectionAgreesWithTheLinearScanForEveryDraw) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  kv_srand(11);
+  for (int32_t n : {1, 2, 5, 40}) {
+    std::vector<float> s;
+    for (int32_t i = 0; i < n; ++i) {
+      s.push_back(i % 3 == 0 ? 0.25f : static_cast<float>(kv_rand_below(300)) / 100);
+    }
+    auto p = scored_population(*g1, *g2, s, 0);
+    population_wheel(*p);
+    const float sum = population_fitness_sum(*p);
+    for (uint32_t r = 0; r <= 32767; ++r) {
+      kv_rand_script({r});
+      const int32_t linear = roulette(*p, n, sum);
+      kv_rand_script({r});
+      ASSERT_EQ(roulette_spin(*p, sum), linear) << "n = " << n << ", r = " << r;
+    }
+  }
+}
+
 TEST(Roulette, SecondParentDiffersAndEnds) {
   auto g1 = source_graph();
   auto g2 = target_graph();
