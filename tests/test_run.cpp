@@ -496,3 +496,40 @@ TEST(Run, PlotScriptDrawsEveryMeasure) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bundled yeast -> human similarity scores list only the pairs that have one: refused as a
+// dense file, read with -z as a sparse one whose missing pairs are 0, and the blended score of
+// the final alignment is what rescoring it with the same matrix gives.
+TEST(Run, SparseSimilarityScoresOfYeastAndHuman) {
+  const std::string yeast = std::string(KOVRA_EXAMPLES) + "/yeast.gw";
+  const std::string human = std::string(KOVRA_EXAMPLES) + "/human.gw";
+  const std::string scores = std::string(KOVRA_EXAMPLES) + "/yeast_human_similarity.csv";
+  temp_dir dir;
+  args_t a = run_args(yeast, human, "S3", 8, 3, 0);
+  a.insert(a.end(), {"-d", scores, "-a", "0.5", "-s", "5", "-t", "2"});
+  run_result r = run_in(dir.path, a);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Need 21846990 = 2390*9141 elements in matrix file: " + scores + "\n");
+
+  a.push_back("-z");
+  r = run_in(dir.path, a);
+  ASSERT_EQ(r.status, 0) << r.err;
+  testing::internal::CaptureStdout();
+  auto g1 = graph_read(yeast);
+  auto g2 = graph_read(human);
+  auto best = alignment_calloc(*g1, *g2);
+  alignment_read(*best, (dir.path / "out_final_alignment.txt").string());
+  testing::internal::GetCapturedStdout();
+  auto c = carrier_create(*g1, *g2, 2, 0.5f, scores.c_str(), true);
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  alignment_compute(*best, *c, *space);
+  const std::vector<block> final_block = parse_blocks(read_file(dir.path / "out_final_stats.txt"));
+  ASSERT_EQ(final_block.size(), 1u);
+  expect_block_describes(final_block[0], *best, "final");
+  EXPECT_EQ(final_block[0].at("node_score"), fixed(best->node_score));
+  EXPECT_GT(best->node_score, 0.0f);
+}
+
+}  // namespace
