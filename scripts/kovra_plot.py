@@ -11,12 +11,14 @@ import math
 import sys
 from xml.sax.saxutils import escape
 
+# (key in the block, label, colour, dash pattern). The score is dashed because it coincides with
+# the optimised measure when no similarity file is used.
 SERIES = [
-    ("score", "score", "#1f77b4"),
-    ("EC_score", "EC", "#ff7f0e"),
-    ("ICS_score", "ICS", "#2ca02c"),
-    ("S3_score", "S3", "#d62728"),
-    ("node_correctness", "node correctness", "#9467bd"),
+    ("score", "score", "#1f77b4", "7,5"),
+    ("EC_score", "EC", "#ff7f0e", ""),
+    ("ICS_score", "ICS", "#2ca02c", ""),
+    ("S3_score", "S3", "#d62728", ""),
+    ("node_correctness", "node correctness", "#9467bd", ""),
 ]
 
 
@@ -68,7 +70,7 @@ def render(blocks, title):
     x_min, x_max = min(xs), max(xs)
     if x_max == x_min:
         x_max = x_min + 1
-    values = [number(b.get(k)) for _, b in points for k, _, _ in SERIES]
+    values = [number(b.get(k)) for _, b in points for k, _, _, _ in SERIES]
     values = [v for v in values if v is not None]
     y_min = min([0.0] + values)
     y_max = max([1.0] + values)
@@ -104,17 +106,20 @@ def render(blocks, title):
     out.append(f'<text x="{left + pw / 2}" y="{height - 15}" text-anchor="middle">generation</text>')
     out.append(f'<text x="18" y="{top + ph / 2}" text-anchor="middle" '
                f'transform="rotate(-90 18 {top + ph / 2})">value</text>')
-    for row, (key, label, colour) in enumerate(SERIES):
+    # Drawn in reverse so that the dashed score lies on top of the measure it may coincide with.
+    for row, (key, label, colour, dash) in reversed(list(enumerate(SERIES))):
+        dashed = f' stroke-dasharray="{dash}"' if dash else ""
         coords = [(px(g), py(v)) for g, b in points if (v := number(b.get(key))) is not None]
         if len(coords) == 1:
             cx, cy = coords[0]
             out.append(f'<circle cx="{cx:.1f}" cy="{cy:.1f}" r="3" fill="{colour}"/>')
         elif coords:
             path = " ".join(f"{cx:.1f},{cy:.1f}" for cx, cy in coords)
-            out.append(f'<polyline points="{path}" fill="none" stroke="{colour}" stroke-width="2"/>')
+            out.append(f'<polyline points="{path}" fill="none" stroke="{colour}" stroke-width="2"'
+                       f'{dashed}/>')
         ly = top + 10 + row * 20
         out.append(f'<line x1="{left + pw + 20}" y1="{ly}" x2="{left + pw + 45}" y2="{ly}" '
-                   f'stroke="{colour}" stroke-width="3"/>')
+                   f'stroke="{colour}" stroke-width="3"{dashed}/>')
         out.append(f'<text x="{left + pw + 52}" y="{ly + 4}">{escape(label)}</text>')
     out.append("</svg>")
     return "\n".join(out) + "\n"
