@@ -3,9 +3,12 @@
 // matrix is indexed in 64 bits, so only memory limits its N1 x N2 size.
 #include "carrier.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "kovra.hpp"
@@ -32,6 +35,65 @@ std::string_view csv_name(std::string_view line, std::size_t& pos) {
   return line.substr(start, pos - start);
 }
 
+// A field that is a plain decimal of at most 7 digits ("0.125", "42"), the usual similarity
+// value, is read exactly: the digits and the power of ten are both exact floats, and one
+// correctly rounded division gives the float from_chars and strtof give. False for any other
+// text (signs, exponents, more digits, trailing bytes), which the general parsers then take.
+bool short_decimal(const char* first, const char* last, float& value) {
+  static constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  uint32_t digits = 0;
+  int count = 0, fraction = -1;  // fraction: digits after the point, -1 before any point
+  for (const char* p = first; p < last; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      if (++count > 7) return false;
+      digits = digits * 10 + static_cast<uint32_t>(*p - '0');
+      if (fraction >= 0) ++fraction;
+    } else if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  value = static_cast<float>(digits) / kPow10[fraction > 0 ? fraction : 0];
+  return true;
+}
+
+// Byte classes of the one-pass line scan below: one table load per byte.
+enum : uint8_t { kNameSeparator = 1, kLineFeed = 2, kReturn = 4 };
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (char c : {' ', '\t', '"', ','}) t[static_cast<unsigned char>(c)] = kNameSeparator;
+  t['\n'] = kLineFeed;
+  t['\r'] = kReturn;
+  return t;
+}();
+uint8_t byte_class(char c) {
+  return kByteClass[static_cast<unsigned char>(c)];
+}
+
+// The common line shape (name, separators, name, separators, plain decimal, line feed) cut
+// straight out of a run of lines in one pass. A line feed must follow p in the run: every scan
+// stops at one, so none needs a bound. Returns the start of the next line, or nullptr when the
+// line at p has any other shape and must take the general path.
+const char* csv_common_line(const char* p, std::string_view& source, std::string_view& target,
+                            float& value) {
+  // A name that reaches the line end leaves no room for the fields after it.
+  auto name = [&p](std::string_view& out) {
+    while (byte_class(*p) == kNameSeparator) ++p;
+    const char* start = p;
+    while ((byte_class(*p) & (kNameSeparator | kLineFeed)) == 0) ++p;
+    out = std::string_view(start, static_cast<std::size_t>(p - start));
+    return *p != '\n';
+  };
+  if (!name(source) || !name(target)) return nullptr;
+  while ((byte_class(*p) & (kNameSeparator | kReturn)) != 0) ++p;
+  const char* first = p;
+  while (byte_class(*p) == 0) ++p;
+  if (*p != '\n' || !short_decimal(first, p, value)) return nullptr;
+  return p + 1;
+}
+
 // Parses the value field at pos with strtof semantics. The line view is not NUL-terminated, so
 // the field (only the field) is copied into scratch, whose capacity is reused across lines.
 bool csv_value(std::string_view line, std::size_t pos, std::string& scratch, float& value) {
@@ -45,6 +107,7 @@ bool csv_value(std::string_view line, std::size_t pos, std::string& scratch, flo
   const char* last = line.data() + pos;
   if (*first != '+' && !(last - first > 1 && first[0] == '0' && (first[1] | 0x20) == 'x') &&
       !(last - first > 2 && first[0] == '-' && first[1] == '0' && (first[2] | 0x20) == 'x')) {
+    if (short_decimal(first, last, value)) return true;
     auto [stop, ec] = std::from_chars(first, last, value);
     if (ec == std::errc()) return true;
   }
@@ -52,6 +115,15 @@ bool csv_value(std::string_view line, std::size_t pos, std::string& scratch, flo
   char* stop = nullptr;
   value = std::strtof(scratch.c_str(), &stop);
   return stop != scratch.c_str();
+}
+
+// Names are short: comparing them in place is cheaper than a memcmp call.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 [[noreturn]] void fail_total(long long total, int32_t rows, int32_t cols, const std::string& path) {
@@ -157,43 +229,57 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
   std::string scratch;      // the value field, NUL-terminated for strtof
   std::string last_source;  // the previous line's source name and its number
   int32_t last_number = -1;
-  std::string_view line;
+  std::string_view lines;
   long long line_number = 1;  // 64 bits: sparse files of billions of lines stay countable
-  while (text_reader_line(r, line)) {
+  while (text_reader_lines(r, lines)) {
     // The last piece before a read error may be cut anywhere; blame the file, not the line.
     if (r.error) fail_read(path);
-    std::size_t pos = 0;
-    std::string_view source = csv_name(line, pos);
-    std::string_view target = csv_name(line, pos);
-    // Files usually list a source's pairs together: repeat the last lookup while it applies.
-    if (source != last_source) {
-      last_number = source.empty() ? -1 : graph_name_table_find(names1, g1, source);
-      last_source.assign(source);
+    const char* const end = lines.data() + lines.size();
+    for (const char* p = lines.data(); p < end;) {
+      std::string_view source, target;
+      float value = 0.0f;
+      bool value_read = true;
+      // Only the very last line of the data can lack its line feed.
+      const char* next = lines.back() == '\n' ? csv_common_line(p, source, target, value) : nullptr;
+      if (next == nullptr) {
+        const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        next = nl != nullptr ? static_cast<const char*>(nl) + 1 : end;
+        const std::string_view line(p, static_cast<std::size_t>(next - p));
+        std::size_t pos = 0;
+        source = csv_name(line, pos);
+        target = csv_name(line, pos);
+        value_read = csv_value(line, pos, scratch, value);
+      }
+      p = next;
+      // Files usually list a source's pairs together: repeat the last lookup while it applies.
+      if (!same_name(source, last_source)) {
+        last_number = source.empty() ? -1 : graph_name_table_find(names1, g1, source);
+        last_source.assign(source);
+      }
+      int32_t s = last_number;
+      int32_t t = s < 0 || target.empty() ? -1 : graph_name_table_find(names2, g2, target);
+      if (s < 0 || t < 0) {
+        kv_error("Unknown vertex name in matrix file (line = %lld): %s", line_number, path.c_str());
+        kv_quit(1);
+      }
+      if (!value_read) {
+        kv_error("Error in matrix file (line = %lld): %s", line_number, path.c_str());
+        kv_quit(1);
+      }
+      if (value < 0.0f) {
+        kv_error("Disallowed negative number in matrix file (line = %lld): %s", line_number,
+                 path.c_str());
+        kv_quit(1);
+      }
+      if (!std::isfinite(value)) {
+        kv_error("Disallowed non-finite number in matrix file (line = %lld): %s", line_number,
+                 path.c_str());
+        kv_quit(1);
+      }
+      matrix[static_cast<std::size_t>(s) * static_cast<std::size_t>(cols) +
+             static_cast<std::size_t>(t)] = value;
+      ++line_number;
     }
-    int32_t s = last_number;
-    int32_t t = s < 0 || target.empty() ? -1 : graph_name_table_find(names2, g2, target);
-    if (s < 0 || t < 0) {
-      kv_error("Unknown vertex name in matrix file (line = %lld): %s", line_number, path.c_str());
-      kv_quit(1);
-    }
-    float value = 0.0f;
-    if (!csv_value(line, pos, scratch, value)) {
-      kv_error("Error in matrix file (line = %lld): %s", line_number, path.c_str());
-      kv_quit(1);
-    }
-    if (value < 0.0f) {
-      kv_error("Disallowed negative number in matrix file (line = %lld): %s", line_number,
-               path.c_str());
-      kv_quit(1);
-    }
-    if (!std::isfinite(value)) {
-      kv_error("Disallowed non-finite number in matrix file (line = %lld): %s", line_number,
-               path.c_str());
-      kv_quit(1);
-    }
-    matrix[static_cast<std::size_t>(s) * static_cast<std::size_t>(cols) +
-           static_cast<std::size_t>(t)] = value;
-    ++line_number;
   }
   if (r.error) fail_read(path);
   if (!sparse) {

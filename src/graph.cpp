@@ -4,12 +4,14 @@
 #include "graph.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -70,27 +72,26 @@ void graph_sort_vertices(graph& g) {
   // the order the stable one.
   struct keyed {
     uint64_t head[2];
-    std::string_view name;
-    int32_t number, position;
+    int32_t number, position;  // small records: the sort moves them often
   };
   std::vector<keyed> keys;
   kv_resize(keys, order.size(), kVertexSet);
   for (std::size_t i = 0; i < order.size(); ++i) {
     keyed& k = keys[i];
-    k.name = g.vertices_by_number[order[i]].name;
+    const std::string& name = g.vertices_by_number[order[i]].name;
     k.number = order[i];
     k.position = static_cast<int32_t>(i);
     unsigned char bytes[16] = {};
-    std::memcpy(bytes, k.name.data(), std::min<std::size_t>(16, k.name.size()));
+    std::memcpy(bytes, name.data(), std::min<std::size_t>(16, name.size()));
     for (int w = 0; w < 2; ++w) {
       k.head[w] = 0;
       for (int j = 0; j < 8; ++j) k.head[w] = k.head[w] << 8 | bytes[8 * w + j];
     }
   }
-  std::sort(keys.begin(), keys.end(), [](const keyed& a, const keyed& b) {
+  std::sort(keys.begin(), keys.end(), [&g](const keyed& a, const keyed& b) {
     if (a.head[0] != b.head[0]) return a.head[0] > b.head[0];
     if (a.head[1] != b.head[1]) return a.head[1] > b.head[1];
-    int c = a.name.compare(b.name);
+    int c = g.vertices_by_number[a.number].name.compare(g.vertices_by_number[b.number].name);
     return c != 0 ? c > 0 : a.position < b.position;
   });
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = keys[i].number;
@@ -98,19 +99,34 @@ void graph_sort_vertices(graph& g) {
 
 namespace {
 
-// One stable counting pass from `from` into `to` by key(x) in 0..range-1.
-template <class Key>
-void counting_pass(const std::vector<edge>& from, std::vector<edge>& to,
-                   std::vector<int32_t>& count, Key key) {
-  std::fill(count.begin(), count.end(), 0);
-  for (const edge& x : from) ++count[key(x) + 1];
-  for (std::size_t k = 1; k < count.size(); ++k) count[k] += count[k - 1];
-  for (const edge& x : from) to[count[key(x)]++] = x;
+// Stable LSD radix sort of v by key(x) < 2^bits. Digits of at most 11 bits keep every pass's
+// counters and write positions in the cache, which one pass over a wide key would not.
+template <class T, class Key>
+void radix_sort(std::vector<T>& v, int bits, Key key, const char* what) {
+  const int passes = std::max(1, (bits + 10) / 11);
+  const int digit = (bits + passes - 1) / passes;
+  const std::size_t buckets = std::size_t{1} << digit;
+  const uint64_t mask = buckets - 1;
+  std::vector<uint32_t> count;
+  kv_assign(count, buckets * static_cast<std::size_t>(passes), uint32_t{0}, what);
+  for (const T& x : v) {
+    const uint64_t k = key(x);
+    for (int p = 0; p < passes; ++p) ++count[p * buckets + ((k >> (p * digit)) & mask)];
+  }
+  std::vector<T> other;
+  kv_resize(other, v.size(), what);
+  for (int p = 0; p < passes; ++p) {
+    uint32_t* at = count.data() + p * buckets;
+    uint32_t sum = 0;
+    for (std::size_t d = 0; d < buckets; ++d) sum += std::exchange(at[d], sum);
+    for (const T& x : v) other[at[(key(x) >> (p * digit)) & mask]++] = x;
+    v.swap(other);
+  }
 }
 
 // Sorts e into decreasing (u, v) order. Equal records are indistinguishable, so any correct
-// method is as good as a stable one: dense numbers, as vertex numbers are, get two linear
-// counting passes (v, then u), anything else the general sort.
+// method is as good as a stable one: dense numbers, as vertex numbers are, get a radix sort,
+// anything else the general sort.
 void sort_edges_decreasing(std::vector<edge>& e) {
   const std::size_t m = e.size();
   if (m < 2) return;
@@ -125,12 +141,14 @@ void sort_edges_decreasing(std::vector<edge>& e) {
                      [](const edge& a, const edge& b) { return edge_cmp(a, b) > 0; });
     return;
   }
-  std::vector<int32_t> count;
-  kv_resize(count, static_cast<std::size_t>(hi) + 2, "sort buckets");
-  std::vector<edge> other;
-  kv_resize(other, m, "sort buckets");
-  counting_pass(e, other, count, [hi](const edge& x) { return hi - x.v; });
-  counting_pass(other, e, count, [hi](const edge& x) { return hi - x.u; });
+  // Increasing (hi - u, hi - v) is decreasing (u, v).
+  const int width = std::bit_width(static_cast<uint32_t>(hi));
+  radix_sort(
+      e, 2 * width,
+      [hi, width](const edge& x) {
+        return static_cast<uint64_t>(hi - x.u) << width | static_cast<uint64_t>(hi - x.v);
+      },
+      "sort buckets");
 }
 
 }  // namespace
@@ -209,55 +227,84 @@ void build_pairs(graph& g) {
     source = &canonical;
   }
   const std::vector<edge>& pairs = *source;
-  // Row sizes over the distinct pairs (equal pairs are neighbours in the sorted list).
-  std::vector<int32_t> start;
-  kv_assign(start, static_cast<std::size_t>(n) + 1, 0, "pair index");
-  int32_t distinct = 0;
-  for (std::size_t i = pairs.size(); i-- > 0;) {
-    const edge& e = pairs[i];
-    if (i + 1 < pairs.size() && edge_cmp(e, pairs[i + 1]) == 0) continue;
-    ++distinct;
-    ++start[e.u + 1];
-    if (e.u != e.v) ++start[e.v + 1];
-  }
-  for (int32_t t = 0; t < n; ++t) start[t + 1] += start[t];
-  // Walking the pairs by increasing (lo, hi), row t receives first its partners lo < t (pairs
-  // with hi == t, ascending lo), then itself for a self-loop, then its partners hi > t
-  // (ascending hi): every row comes out ascending without a sort.
-  std::vector<int32_t> other, multiplicity;
-  kv_resize(other, static_cast<std::size_t>(start[n]), "pair index");
-  kv_resize(multiplicity, other.size(), "pair index");
-  {
-    std::vector<int32_t> fill(start.begin(), start.end() - 1);
+  // Equal pairs are neighbours in the sorted list: walking it backwards visits the distinct
+  // pairs in increasing (lo, hi) order, each with the length of its run.
+  auto for_each_distinct = [&pairs](auto&& visit) {
     for (std::size_t i = pairs.size(); i-- > 0;) {
-      const edge& e = pairs[i];
-      std::size_t run = i;
-      while (run > 0 && edge_cmp(pairs[run - 1], e) == 0) --run;
-      const int32_t mult = static_cast<int32_t>(i - run + 1);
-      i = run;
-      int32_t at = fill[e.u]++;
-      other[at] = e.v;
-      multiplicity[at] = mult;
-      if (e.u != e.v) {
-        at = fill[e.v]++;
-        other[at] = e.u;
-        multiplicity[at] = mult;
-      }
+      const std::size_t last = i;
+      while (i > 0 && pairs[i - 1].u == pairs[last].u && pairs[i - 1].v == pairs[last].v) --i;
+      visit(pairs[last].u, pairs[last].v, static_cast<int32_t>(last - i + 1));
     }
-  }
-  canonical = {};
-  // The flat list in increasing (hi, lo) order: row hi's partners lo <= hi, ascending.
+  };
+  // The flat list is the distinct pairs stably sorted by hi alone: two counting passes over
+  // the low and the high bits of hi (small digits keep the writes in the cache).
+  const int bits = std::bit_width(static_cast<uint32_t>(n));
+  const int low_bits = bits / 2;
+  const uint32_t low_mask = (uint32_t{1} << low_bits) - 1;
+  std::vector<int32_t> low_count, high_count;
+  kv_assign(low_count, std::size_t{1} << low_bits, 0, "pair index");
+  kv_assign(high_count, std::size_t{1} << (bits - low_bits), 0, "pair index");
+  int32_t distinct = 0;
+  std::size_t self_loops = 0;
+  for_each_distinct([&](int32_t lo, int32_t hi, int32_t) {
+    ++distinct;
+    if (lo == hi) ++self_loops;
+    ++low_count[static_cast<uint32_t>(hi) & low_mask];
+    ++high_count[static_cast<uint32_t>(hi) >> low_bits];
+  });
+  auto to_starts = [](std::vector<int32_t>& count) {
+    int32_t sum = 0;
+    for (int32_t& c : count) sum += std::exchange(c, sum);
+  };
+  to_starts(low_count);
+  to_starts(high_count);
+  struct counted_pair {
+    int32_t lo, hi, mult;
+  };
+  std::vector<counted_pair> by_low;
+  kv_resize(by_low, static_cast<std::size_t>(distinct), "pair index");
+  for_each_distinct([&](int32_t lo, int32_t hi, int32_t mult) {
+    by_low[low_count[static_cast<uint32_t>(hi) & low_mask]++] = {lo, hi, mult};
+  });
   kv_resize(p.pair_lo, static_cast<std::size_t>(distinct), "pair index");
   kv_resize(p.pair_hi, static_cast<std::size_t>(distinct), "pair index");
   kv_resize(p.pair_mult, static_cast<std::size_t>(distinct), "pair index");
-  int32_t k = 0;
+  for (const counted_pair& x : by_low) {
+    const int32_t at = high_count[static_cast<uint32_t>(x.hi) >> low_bits]++;
+    p.pair_lo[at] = x.lo;
+    p.pair_hi[at] = x.hi;
+    p.pair_mult[at] = x.mult;
+  }
+  by_low = {};
+  // Row t lists first its partners lo <= t (the pairs with hi == t, ascending lo, a self-loop
+  // last), then its partners hi > t (the pairs with lo == t, ascending hi): runs of the flat list
+  // and of the sorted edges, so every row comes out ascending from two sequential walks.
+  std::vector<int32_t> start, other, multiplicity;
+  kv_resize(start, static_cast<std::size_t>(n) + 1, "pair index");
+  kv_resize(other, 2 * static_cast<std::size_t>(distinct) - self_loops, "pair index");
+  kv_resize(multiplicity, other.size(), "pair index");
+  std::size_t k = 0, flat = 0;
+  std::size_t at_edge = pairs.size();
   for (int32_t t = 0; t < n; ++t) {
-    for (int32_t at = start[t]; at < start[t + 1] && other[at] <= t; ++at, ++k) {
-      p.pair_lo[k] = other[at];
-      p.pair_hi[k] = t;
-      p.pair_mult[k] = multiplicity[at];
+    start[t] = static_cast<int32_t>(k);
+    for (; flat < p.pair_hi.size() && p.pair_hi[flat] == t; ++flat, ++k) {
+      other[k] = p.pair_lo[flat];
+      multiplicity[k] = p.pair_mult[flat];
+    }
+    // The distinct pairs with lo == t, from the end of the decreasing edge list.
+    while (at_edge > 0 && pairs[at_edge - 1].u == t) {
+      const std::size_t last = --at_edge;
+      while (at_edge > 0 && pairs[at_edge - 1].u == t && pairs[at_edge - 1].v == pairs[last].v) {
+        --at_edge;
+      }
+      if (pairs[last].v == t) continue;  // the self-loop, already listed
+      other[k] = pairs[last].v;
+      multiplicity[k] = static_cast<int32_t>(last - at_edge + 1);
+      ++k;
     }
   }
+  start[n] = static_cast<int32_t>(k);
+  canonical = {};
   p.distinct = distinct;
   p.start = std::move(start);
   p.other = std::move(other);
@@ -274,11 +321,12 @@ void graph_finish(graph& g) {
   }
   shrink_checked(g.vertices_by_number, kVertexSet);
   shrink_checked(g.vertices_by_name, kVertexSet);
-  shrink_checked(g.edges, kEdgeSet);
   g.vertex_count = static_cast<int32_t>(n);
   g.edge_count = static_cast<int32_t>(g.edges.size());
   graph_sort_vertices(g);
   graph_sort_edges(g);
+  // After the sort, which often leaves the edges in an array of their exact size already.
+  shrink_checked(g.edges, kEdgeSet);
   build_pairs(g);
 }
 
@@ -299,75 +347,125 @@ namespace {
 constexpr const char* kFormatError = "File format error in network file: %s";  // GW files
 constexpr const char* kReadError = "Error reading network file: %s";           // edge list, SIF
 
-// A fast hash of a name (names are short: mostly one or two 8-byte words).
-uint32_t name_hash(std::string_view s) {
-  uint64_t h = 0x9e3779b97f4a7c15ULL ^ s.size();
-  auto mix = [&h](uint64_t k) {
-    h = (h ^ k) * 0xbf58476d1ce4e5b9ULL;
-    h ^= h >> 31;
-  };
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t k;
-    std::memcpy(&k, s.data() + i, 8);
-    mix(k);
+// Names are compared by a key first: their first 16 bytes as two little-endian numbers and
+// their length. Names of up to 16 bytes are equal exactly when their keys are; longer ones also
+// need a comparison of the bytes.
+constexpr uint32_t kInlineName = 16;
+
+inline uint64_t load_le64(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  return x;
+}
+
+inline uint64_t load_le32(const char* p) {
+  uint32_t x;
+  std::memcpy(&x, p, 4);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap32(x);
+  return x;
+}
+
+// The first n <= 8 bytes at p as a little-endian number (higher bytes zero), reading only those
+// bytes: two overlapping loads instead of a variable-length copy.
+inline uint64_t load_le_up_to_8(const char* p, std::size_t n) {
+  if (n >= 8) return load_le64(p);
+  if (n >= 4) return load_le32(p) | load_le32(p + n - 4) << (8 * (n - 4));
+  if (n == 0) return 0;
+  auto byte = [p](std::size_t i) { return uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
+  return byte(0) | byte(n / 2) | byte(n - 1);
+}
+
+inline graph_name_slot name_key(std::string_view s) {
+  graph_name_slot k;
+  // Lengths beyond 32 bits saturate; they are long names, compared in full anyway.
+  k.size = static_cast<uint32_t>(std::min<std::size_t>(s.size(), UINT32_MAX));
+  k.head[0] = load_le_up_to_8(s.data(), std::min<std::size_t>(s.size(), 8));
+  if (s.size() > 8)
+    k.head[1] = load_le_up_to_8(s.data() + 8, std::min<std::size_t>(s.size() - 8, 8));
+  return k;
+}
+
+// The name a key of a short name stands for, written into bytes.
+std::string_view key_bytes(const graph_name_slot& key, char (&bytes)[kInlineName]) {
+  for (uint32_t i = 0; i < key.size; ++i) {
+    bytes[i] = static_cast<char>(key.head[i / 8] >> (8 * (i % 8)));
   }
-  if (i < s.size()) {
-    uint64_t k = 0;
-    std::memcpy(&k, s.data() + i, s.size() - i);
-    mix(k);
+  return std::string_view(bytes, key.size);
+}
+
+inline bool same_key(const graph_name_slot& a, const graph_name_slot& b) {
+  return a.head[0] == b.head[0] && a.head[1] == b.head[1] && a.size == b.size;
+}
+
+// A fast hash of a name from its key; `name` is read only past its first 16 bytes.
+inline uint32_t name_hash(const graph_name_slot& key, std::string_view name) {
+  uint64_t h = (key.head[0] ^ 0x9e3779b97f4a7c15ULL) * 0xbf58476d1ce4e5b9ULL;
+  h = (h ^ (h >> 31) ^ key.head[1] ^ (uint64_t{key.size} << 40)) * 0x94d049bb133111ebULL;
+  for (std::size_t i = kInlineName; i < name.size(); i += 8) {
+    h = (h ^ (h >> 31) ^
+         load_le_up_to_8(name.data() + i, std::min<std::size_t>(name.size() - i, 8))) *
+        0xbf58476d1ce4e5b9ULL;
   }
-  h *= 0x94d049bb133111ebULL;
-  return static_cast<uint32_t>(h >> 32);
+  h ^= h >> 29;
+  return static_cast<uint32_t>(h);
 }
 
 // Name -> number of the first vertex met with that name, while a file is read. Open addressing
-// over vertex numbers; the names themselves stay in the vertices, so lookups allocate nothing.
+// over keyed slots; long names stay in the vertices, so lookups allocate nothing.
 struct name_index {
-  struct entry {
-    int32_t number = -1;  // -1: free
-    uint32_t hash = 0;    // saves most name comparisons and all rehashing
-  };
-  std::vector<entry> slot;
+  std::vector<graph_name_slot> slot;
   std::size_t used = 0;
 
   std::size_t mask() const { return slot.size() - 1; }
 
-  void grow() {
-    std::vector<entry> old;
+  void grow(const graph& g) {
+    std::vector<graph_name_slot> old;
     old.swap(slot);
-    kv_assign(slot, old.empty() ? std::size_t{4096} : 2 * old.size(), entry{}, "name index");
-    for (const entry& e : old) {
+    kv_assign(slot, old.empty() ? std::size_t{4096} : 2 * old.size(), graph_name_slot{},
+              "name index");
+    for (const graph_name_slot& e : old) {
       if (e.number < 0) continue;
-      std::size_t at = e.hash & mask();
+      std::string_view tail;
+      if (e.size > kInlineName) tail = g.vertices_by_number[e.number].name;
+      std::size_t at = name_hash(e, tail) & mask();
       while (slot[at].number >= 0) at = (at + 1) & mask();
       slot[at] = e;
     }
   }
 
+  // A slot may straddle two cache lines; both are requested.
   void prefetch(uint32_t h) const {
-    if (!slot.empty()) __builtin_prefetch(&slot[h & mask()]);
+    if (slot.empty()) return;
+    const graph_name_slot* at = &slot[h & mask()];
+    __builtin_prefetch(at);
+    __builtin_prefetch(&at->number);
   }
 
-  // Brings the records of the vertices that may be named by hash h into the cache.
-  void prefetch_vertices(const graph& g, uint32_t h) const {
-    if (slot.empty()) return;
+  // Brings the records of the vertices whose long names may match key (hash h) into the cache.
+  void prefetch_vertices(const graph& g, const graph_name_slot& key, uint32_t h) const {
+    if (slot.empty() || key.size <= kInlineName) return;
     for (std::size_t at = h & mask(); slot[at].number >= 0; at = (at + 1) & mask()) {
-      if (slot[at].hash == h) __builtin_prefetch(&g.vertices_by_number[slot[at].number]);
+      if (same_key(slot[at], key)) __builtin_prefetch(&g.vertices_by_number[slot[at].number]);
     }
   }
 
-  // The number of the vertex named `name` (hash h), added to g when it is new.
-  int32_t find_or_add(graph& g, std::string_view name, uint32_t h) {
-    if (2 * (used + 1) > slot.size()) grow();
+  // The number of the vertex with this key and hash h, added to g when it is new. `name` is
+  // read only for names longer than the key holds.
+  int32_t find_or_add(graph& g, std::string_view name, const graph_name_slot& key, uint32_t h) {
+    if (2 * (used + 1) > slot.size()) grow(g);
     std::size_t at = h & mask();
     for (; slot[at].number >= 0; at = (at + 1) & mask()) {
-      if (slot[at].hash == h && g.vertices_by_number[slot[at].number].name == name) {
+      if (same_key(slot[at], key) &&
+          (key.size <= kInlineName || g.vertices_by_number[slot[at].number].name == name)) {
         return slot[at].number;
       }
     }
-    const int32_t number = graph_add_vertex(g, name);
-    slot[at] = entry{number, h};
+    char bytes[kInlineName];
+    const int32_t number =
+        graph_add_vertex(g, key.size > kInlineName ? name : key_bytes(key, bytes));
+    slot[at] = key;
+    slot[at].number = number;
     ++used;
     return number;
   }
@@ -379,37 +477,42 @@ graph_name_table graph_name_table_build(const graph& g) {
   graph_name_table t;
   std::size_t slots = 16;
   while (slots < 2 * static_cast<std::size_t>(g.vertex_count)) slots *= 2;
-  kv_assign(t.number, slots, int32_t{-1}, "name index");
-  kv_assign(t.hash, slots, uint32_t{0}, "name index");
+  kv_assign(t.slot, slots, graph_name_slot{}, "name index");
   for (const vertex& v : g.vertices_by_number) {
     if (graph_name_table_find(t, g, v.name) >= 0) continue;  // a name two GW vertices share
-    const uint32_t h = name_hash(v.name);
-    std::size_t at = h & (slots - 1);
-    while (t.number[at] >= 0) at = (at + 1) & (slots - 1);
-    t.number[at] = graph_find_vertex_number(g, v.name);
-    t.hash[at] = h;
+    graph_name_slot key = name_key(v.name);
+    std::size_t at = name_hash(key, v.name) & (slots - 1);
+    while (t.slot[at].number >= 0) at = (at + 1) & (slots - 1);
+    key.number = graph_find_vertex_number(g, v.name);
+    t.slot[at] = key;
   }
   return t;
 }
 
 int32_t graph_name_table_find(const graph_name_table& t, const graph& g, std::string_view name) {
-  if (t.number.empty()) return -1;
-  const std::size_t mask = t.number.size() - 1;
-  const uint32_t h = name_hash(name);
-  for (std::size_t at = h & mask; t.number[at] >= 0; at = (at + 1) & mask) {
-    if (t.hash[at] == h && g.vertices_by_number[t.number[at]].name == name) return t.number[at];
+  if (t.slot.empty()) return -1;
+  const std::size_t mask = t.slot.size() - 1;
+  const graph_name_slot key = name_key(name);
+  for (std::size_t at = name_hash(key, name) & mask; t.slot[at].number >= 0; at = (at + 1) & mask) {
+    const graph_name_slot& e = t.slot[at];
+    if (same_key(e, key) &&
+        (key.size <= kInlineName || g.vertices_by_number[e.number].name == name)) {
+      return e.number;
+    }
   }
   return -1;
 }
 
 namespace {
 
-// Edges by endpoint names, resolved in batches: the names are copied out of the line buffer so
-// that the index slots of a whole batch can be fetched from memory while later lines are parsed.
+// Edges by endpoint names, resolved in batches: the names are kept (short ones as their keys,
+// long ones copied out of the line buffer) so that the index slots of a whole batch can be
+// fetched from memory while later lines are parsed.
 // Resolution runs in input order, so numbering by first occurrence is unchanged.
 struct edge_batch {
   struct pending {
-    uint32_t a_at, a_size, b_at, b_size;
+    graph_name_slot a_key, b_key;
+    uint32_t a_at, b_at;  // long names in `names`
     uint32_t a_hash, b_hash;
   };
   static constexpr std::size_t kSize = 256;
@@ -432,30 +535,35 @@ struct edge_batch {
     return static_cast<uint32_t>(at);
   }
 
+  std::string_view long_name(const graph_name_slot& key, uint32_t at) const {
+    if (key.size <= kInlineName) return {};
+    return std::string_view(names.data() + at, key.size);
+  }
+
   void add(graph& g, std::string_view a, std::string_view b) {
-    pending p{};
-    p.a_hash = name_hash(a);
-    p.b_hash = name_hash(b);
+    pending p;
+    p.a_key = name_key(a);
+    p.b_key = name_key(b);
+    p.a_hash = name_hash(p.a_key, a);
+    p.b_hash = name_hash(p.b_key, b);
     index.prefetch(p.a_hash);
     index.prefetch(p.b_hash);
-    p.a_size = static_cast<uint32_t>(a.size());
-    p.a_at = keep(a);
-    p.b_size = static_cast<uint32_t>(b.size());
-    p.b_at = keep(b);
+    p.a_at = a.size() > kInlineName ? keep(a) : 0;
+    p.b_at = b.size() > kInlineName ? keep(b) : 0;
     edges.push_back(p);
     if (edges.size() == kSize) flush(g);
   }
 
   void flush(graph& g) {
-    // Two passes: the first only touches the (prefetched) slots and requests the vertex records,
-    // the second compares names against records that are by then in the cache.
+    // Long names need their vertex records: a first pass requests them, so that the second
+    // compares names against records that are by then in the cache.
     for (const pending& p : edges) {
-      index.prefetch_vertices(g, p.a_hash);
-      index.prefetch_vertices(g, p.b_hash);
+      index.prefetch_vertices(g, p.a_key, p.a_hash);
+      index.prefetch_vertices(g, p.b_key, p.b_hash);
     }
     for (const pending& p : edges) {
-      int32_t a = index.find_or_add(g, {names.data() + p.a_at, p.a_size}, p.a_hash);
-      int32_t b = index.find_or_add(g, {names.data() + p.b_at, p.b_size}, p.b_hash);
+      int32_t a = index.find_or_add(g, long_name(p.a_key, p.a_at), p.a_key, p.a_hash);
+      int32_t b = index.find_or_add(g, long_name(p.b_key, p.b_at), p.b_key, p.b_hash);
       graph_add_edge(g, a, b);
     }
     edges.clear();
@@ -559,14 +667,41 @@ void graph_read_edges(graph& g, text_reader& r, const std::string& path) {
 void graph_edge_list_read(graph& g, text_reader& r, const std::string& path) {
   start_building(g);
   edge_batch batch;
-  std::string_view line;
-  while (text_reader_line(r, line)) {
-    std::size_t at = 0;
-    std::string_view first = next_word(line, at, kWhite);
-    if (first.empty() || first[0] == '#') continue;
-    std::string_view second = next_word(line, at, kWhite);
-    if (second.empty()) fail(kReadError, path);
-    batch.add(g, first, second);
+  // Lines are cut straight out of runs of whole lines: one pass finds the words and the line
+  // ends together. Each line is: blanks, first word, blanks, second word, anything.
+  std::string_view lines;
+  while (text_reader_lines(r, lines)) {
+    const char* p = lines.data();
+    const char* const end = p + lines.size();
+    auto skip_blanks = [&p, end] {
+      while (p < end && *p != '\n' && kWhite(*p)) ++p;
+    };
+    auto word = [&p, end] {
+      const char* start = p;
+      while (p < end && !kWhite(*p)) ++p;
+      return std::string_view(start, static_cast<std::size_t>(p - start));
+    };
+    auto skip_line = [&p, end] {
+      const void* nl = p < end ? std::memchr(p, '\n', static_cast<std::size_t>(end - p)) : nullptr;
+      p = nl != nullptr ? static_cast<const char*>(nl) + 1 : end;
+    };
+    while (p < end) {
+      skip_blanks();
+      std::string_view first = word();
+      if (first.empty() || first[0] == '#') {
+        skip_line();
+        continue;
+      }
+      skip_blanks();
+      std::string_view second = word();
+      if (second.empty()) fail(kReadError, path);
+      batch.add(g, first, second);
+      if (p < end && *p == '\n') {
+        ++p;
+      } else {
+        skip_line();
+      }
+    }
   }
   if (r.error) fail(kReadError, path);
   batch.flush(g);

@@ -51,11 +51,17 @@ void graph_sort_edges(graph& g);     // stable, decreasing (u, v) order
 int32_t graph_find_vertex_number(const graph& g, std::string_view name);  // -1 when absent
 const std::string& graph_find_vertex_name(const graph& g, int32_t number);
 
+// A slot keeps the name's first 16 bytes and its length, which settle most lookups without
+// touching the vertex records.
+struct graph_name_slot {
+  uint64_t head[2] = {0, 0};  // first 16 bytes of the name, little-endian, zero-padded
+  uint32_t size = 0;          // length of the name
+  int32_t number = -1;        // -1 when the slot is free
+};
 // Hashed lookups by name over a finished graph; each answers exactly as graph_find_vertex_number
 // (built from it, so a name two GW vertices share gives the same vertex).
 struct graph_name_table {
-  std::vector<int32_t> number;  // per slot; -1 when the slot is free
-  std::vector<uint32_t> hash;   // per slot
+  std::vector<graph_name_slot> slot;
 };
 graph_name_table graph_name_table_build(const graph& g);
 int32_t graph_name_table_find(const graph_name_table& t, const graph& g, std::string_view name);

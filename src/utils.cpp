@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -27,7 +28,11 @@ bool refill(text_reader& r) {
     r.end -= r.begin;
     r.begin = 0;
   }
-  if (r.buffer.size() - r.end < kBlock) kv_resize(r.buffer, r.end + kBlock, "line buffer");
+  // The buffer keeps its size between refills (resizing would zero the new bytes each time); it
+  // grows, doubling, only when a long line leaves less than half a block of room.
+  if (r.buffer.size() - r.end < kBlock / 2) {
+    kv_resize(r.buffer, std::max(kBlock, 2 * r.buffer.size()), "line buffer");
+  }
   std::size_t want = r.buffer.size() - r.end;
   std::size_t got = 0;
   if (r.gz != nullptr) {
@@ -124,6 +129,29 @@ bool text_reader_line(text_reader& r, std::string_view& line) {
     if (!refill(r)) {
       if (pending == 0) return false;
       line = std::string_view(r.buffer.data() + r.begin, pending);
+      r.begin = r.end;
+      return true;
+    }
+    scanned = r.begin + pending;
+  }
+}
+
+bool text_reader_lines(text_reader& r, std::string_view& lines) {
+  std::size_t scanned = r.begin;
+  for (;;) {
+    // Only the bytes after `scanned` can hold a line feed; the last one ends the run.
+    const void* nl =
+        scanned < r.end ? memrchr(r.buffer.data() + scanned, '\n', r.end - scanned) : nullptr;
+    if (nl != nullptr) {
+      std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - r.buffer.data());
+      lines = std::string_view(r.buffer.data() + r.begin, stop + 1 - r.begin);
+      r.begin = stop + 1;
+      return true;
+    }
+    std::size_t pending = r.end - r.begin;
+    if (!refill(r)) {
+      if (pending == 0) return false;
+      lines = std::string_view(r.buffer.data() + r.begin, pending);
       r.begin = r.end;
       return true;
     }

@@ -60,6 +60,10 @@ void text_reader_close(text_reader& r);
 // Next raw line, its line feed included when there is one; false at the end of the data.
 // The view stays valid until the next call on r.
 bool text_reader_line(text_reader& r, std::string_view& line);
+// Next run of whole lines (text_reader_line's lines, back to back: every one ends with its line
+// feed but maybe the very last of the data); false at the end of the data. Valid until the next
+// call on r.
+bool text_reader_lines(text_reader& r, std::string_view& lines);
 // Next run of non-white-space bytes (white space: " \t\n\v\f\r"); false at the end of the data.
 bool text_reader_token(text_reader& r, std::string_view& token);
 // Skips white space, then reads an optionally signed decimal integer as scanf's %d would.
