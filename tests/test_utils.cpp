@@ -103,6 +103,21 @@ TEST(TextReader, LinesAcrossBlockBoundaries) {
   EXPECT_FALSE(error);
   EXPECT_EQ(raw_lines(dir + "/big.txt.gz", &error), expected);
   EXPECT_FALSE(error);
+  // Runs of lines are the same lines back to back, each run ending at a line end but maybe the
+  // very last, and each line whole in one run.
+  for (const char* name : {"/big.txt", "/big.txt.gz"}) {
+    text_reader r;
+    ASSERT_TRUE(text_reader_open(r, dir + name));
+    std::string joined;
+    std::string_view run;
+    while (text_reader_lines(r, run)) {
+      ASSERT_FALSE(run.empty());
+      joined.append(run);
+      if (joined.size() < content.size()) ASSERT_EQ(run.back(), '\n') << name;
+    }
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(joined, content) << name;
+  }
 }
 
 TEST(TextReader, GzipIsDecompressedOnlyByName) {
