@@ -113,7 +113,9 @@ TEST(TextReader, LinesAcrossBlockBoundaries) {
     while (text_reader_lines(r, run)) {
       ASSERT_FALSE(run.empty());
       joined.append(run);
-      if (joined.size() < content.size()) ASSERT_EQ(run.back(), '\n') << name;
+      if (joined.size() < content.size()) {
+        ASSERT_EQ(run.back(), '\n') << name;
+      }
     }
     EXPECT_FALSE(r.error);
     EXPECT_EQ(joined, content) << name;
