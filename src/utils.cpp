@@ -113,22 +113,27 @@ void text_reader_close(text_reader& r) {
   r.file = nullptr;
 }
 
-bool text_reader_line(text_reader& r, std::string_view& line) {
+namespace {
+
+// The bytes from r.begin through the line feed that `find` picks among the bytes not searched yet
+// (memchr: the first, so one line; memrchr: the last, so a run of whole lines), or everything left
+// at the end of the data.
+template <class Find>
+bool take_through_line_end(text_reader& r, std::string_view& out, Find find) {
   std::size_t scanned = r.begin;
   for (;;) {
-    const char* start = r.buffer.data() + scanned;
-    // memchr must not see the null data() of a buffer that was never filled.
-    const void* nl = scanned < r.end ? std::memchr(start, '\n', r.end - scanned) : nullptr;
+    // The search must not see the null data() of a buffer that was never filled.
+    const void* nl = scanned < r.end ? find(r.buffer.data() + scanned, r.end - scanned) : nullptr;
     if (nl != nullptr) {
       std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - r.buffer.data());
-      line = std::string_view(r.buffer.data() + r.begin, stop + 1 - r.begin);
+      out = std::string_view(r.buffer.data() + r.begin, stop + 1 - r.begin);
       r.begin = stop + 1;
       return true;
     }
     std::size_t pending = r.end - r.begin;  // all of it searched already
     if (!refill(r)) {
       if (pending == 0) return false;
-      line = std::string_view(r.buffer.data() + r.begin, pending);
+      out = std::string_view(r.buffer.data() + r.begin, pending);
       r.begin = r.end;
       return true;
     }
@@ -136,27 +141,16 @@ bool text_reader_line(text_reader& r, std::string_view& line) {
   }
 }
 
+}  // namespace
+
+bool text_reader_line(text_reader& r, std::string_view& line) {
+  return take_through_line_end(
+      r, line, [](const char* p, std::size_t n) { return std::memchr(p, '\n', n); });
+}
+
 bool text_reader_lines(text_reader& r, std::string_view& lines) {
-  std::size_t scanned = r.begin;
-  for (;;) {
-    // Only the bytes after `scanned` can hold a line feed; the last one ends the run.
-    const void* nl =
-        scanned < r.end ? memrchr(r.buffer.data() + scanned, '\n', r.end - scanned) : nullptr;
-    if (nl != nullptr) {
-      std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - r.buffer.data());
-      lines = std::string_view(r.buffer.data() + r.begin, stop + 1 - r.begin);
-      r.begin = stop + 1;
-      return true;
-    }
-    std::size_t pending = r.end - r.begin;
-    if (!refill(r)) {
-      if (pending == 0) return false;
-      lines = std::string_view(r.buffer.data() + r.begin, pending);
-      r.begin = r.end;
-      return true;
-    }
-    scanned = r.begin + pending;
-  }
+  return take_through_line_end(r, lines,
+                               [](const char* p, std::size_t n) { return memrchr(p, '\n', n); });
 }
 
 void text_reader_skip_space(text_reader& r) {
