@@ -117,15 +117,6 @@ bool csv_value(std::string_view line, std::size_t pos, std::string& scratch, flo
   return stop != scratch.c_str();
 }
 
-// Names are short: comparing them in place is cheaper than a memcmp call.
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 [[noreturn]] void fail_total(long long total, int32_t rows, int32_t cols, const std::string& path) {
   kv_error("Need %lld = %d*%d elements in matrix file: %s", total, rows, cols, path.c_str());
   kv_quit(1);
@@ -252,7 +243,7 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
       }
       p = next;
       // Files usually list a source's pairs together: repeat the last lookup while it applies.
-      if (!same_name(source, last_source)) {
+      if (source != last_source) {
         last_number = source.empty() ? -1 : graph_name_table_find(names1, g1, source);
         last_source.assign(source);
       }
