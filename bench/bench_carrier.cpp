@@ -14,6 +14,8 @@
 #include "carrier.hpp"
 #include "graph.hpp"
 
+using namespace kovra;
+
 namespace {
 
 constexpr int kVertices = 2000;

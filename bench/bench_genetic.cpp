@@ -14,6 +14,8 @@
 #include "genetic.hpp"
 #include "graph.hpp"
 
+using namespace kovra;
+
 namespace {
 
 struct network_pair {

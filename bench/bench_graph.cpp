@@ -15,6 +15,8 @@
 
 #include "graph.hpp"
 
+using namespace kovra;
+
 namespace {
 
 constexpr int kVertices = 100000;

@@ -7,6 +7,8 @@
 
 #include "permutation.hpp"
 
+using namespace kovra;
+
 namespace {
 
 constexpr int32_t kHumanSize = 9141;

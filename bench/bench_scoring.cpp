@@ -17,6 +17,8 @@
 #include "graph.hpp"
 #include "permutation.hpp"
 
+using namespace kovra;
+
 namespace {
 
 constexpr int kAlignments = 32;  // scored in turn, so no call sees the previous call's data

@@ -9,6 +9,8 @@
 #include <new>
 #include <string_view>
 
+namespace kovra {
+
 namespace {
 
 scoring_path g_scoring_path = scoring_path::incremental;
@@ -641,3 +643,5 @@ int alignment_common_subgraph_write(const alignment& a, const std::string& path,
   kv_output_close(file, path);
   return 0;
 }
+
+}  // namespace kovra

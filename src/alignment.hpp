@@ -13,6 +13,8 @@
 #include "graph.hpp"
 #include "permutation.hpp"
 
+namespace kovra {
+
 // The parts from which conserved, union and induced follow, counted over distinct pairs
 // (pair_index). Kept per alignment so that a child can be scored from its first parent's.
 //   conserved = target_multi_induced + source_single_hits + source_multi_misses
@@ -110,3 +112,5 @@ bool alignment_incremental_pays(const alignment& child, const alignment& parent1
 // Writes the conserved subgraph as SIF lines "src=tgt i src=tgt"; a failed write ends the run.
 int alignment_common_subgraph_write(const alignment& a, const std::string& path,
                                     compute_aux_space& space);
+
+}  // namespace kovra

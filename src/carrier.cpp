@@ -14,6 +14,8 @@
 #include "kovra.hpp"
 #include "utils.hpp"
 
+namespace kovra {
+
 namespace {
 
 // Fields 1 and 2 of a CSV line end at these bytes; line ends are deliberately not among them.
@@ -281,3 +283,5 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
   text_reader_close(r);
   return matrix;
 }
+
+}  // namespace kovra

@@ -10,6 +10,8 @@
 
 #include "graph.hpp"
 
+namespace kovra {
+
 struct carrier {
   int32_t measure = 0;             // 0 = EC, 1 = ICS, 2 = S3
   int32_t use_node_score = 0;      // 1 when a matrix file was given
@@ -23,3 +25,5 @@ std::unique_ptr<carrier> carrier_create(const graph& g1, const graph& g2, int32_
 std::vector<float> matrix_read(const std::string& path, int32_t rows, int32_t cols);
 std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, const graph& g2,
                                    bool sparse = false);
+
+}  // namespace kovra

@@ -23,6 +23,8 @@
 #include "kovra.hpp"
 #include "utils.hpp"
 
+namespace kovra {
+
 namespace {
 
 std::string string_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -599,3 +601,5 @@ void run_simulation(const char* g1_path, const char* g2_path, const char* list_p
   g2.reset();
   p.reset();
 }
+
+}  // namespace kovra

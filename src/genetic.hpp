@@ -14,6 +14,8 @@
 #include "graph.hpp"
 #include "permutation.hpp"
 
+namespace kovra {
+
 // The worker threads of a population (started by population_malloc when threads > 1, joined when
 // the population is destroyed); each ranking or breeding pass hands every worker its index.
 struct worker_pool;
@@ -86,3 +88,5 @@ void run_simulation(const char* g1_path, const char* g2_path, const char* list_p
                     const char* prefix, int32_t measure, int32_t population_size, int32_t elite,
                     int32_t generations, int32_t frequency, float alpha, const char* matrix_path,
                     int32_t threads, std::optional<uint32_t> seed, bool sparse_matrix);
+
+}  // namespace kovra

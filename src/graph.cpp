@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace kovra {
+
 namespace {
 
 constexpr std::size_t kInitialRoom = 1024;
@@ -755,3 +757,5 @@ std::unique_ptr<graph> graph_read(const std::string& path) {
               g->edge_count);
   return g;
 }
+
+}  // namespace kovra

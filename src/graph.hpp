@@ -11,6 +11,8 @@
 
 #include "utils.hpp"
 
+namespace kovra {
+
 struct vertex {
   std::string name;
   int32_t number = 0;  // index in vertices_by_number
@@ -84,3 +86,5 @@ void graph_sif_read(graph& g, text_reader& r, const std::string& path);
 
 // The name without a trailing ".gz" (the name that chooses a file's format).
 std::string_view kv_format_name(std::string_view path);
+
+}  // namespace kovra

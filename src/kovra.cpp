@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace kovra {
+
 namespace {
 kv_quit_handler quit_handler = nullptr;
 }
@@ -93,3 +95,5 @@ std::optional<uint32_t> kv_parse_seed(std::string_view text) {
   }
   return static_cast<uint32_t>(value);
 }
+
+}  // namespace kovra

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+namespace kovra {
+
 // Formats like printf, writes to standard error and appends a newline. Does not end the process.
 void kv_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -24,3 +26,5 @@ int32_t kv_atoi(const char* text);
 double kv_atof(const char* text);
 // The whole text is a decimal number in 0..4294967295 (no sign, no white space).
 std::optional<uint32_t> kv_parse_seed(std::string_view text);
+
+}  // namespace kovra

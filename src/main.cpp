@@ -16,6 +16,8 @@
 #include "genetic.hpp"
 #include "kovra.hpp"
 
+using namespace kovra;
+
 namespace {
 
 // Every exit from main goes through here so that a warning already printed on standard output is

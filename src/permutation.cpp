@@ -14,6 +14,8 @@
 #include "kovra.hpp"
 #include "utils.hpp"
 
+namespace kovra {
+
 // ---- Random numbers ----
 //
 // xoshiro256** (Blackman and Vigna) seeded through splitmix64. The state is trivially
@@ -417,3 +419,5 @@ void alignment_tensor(alignment& child, const alignment& parent1, const alignmen
                       tensor_aux_space& space) {
   tensor(child.perm, parent1.perm, parent2.perm, space);
 }
+
+}  // namespace kovra

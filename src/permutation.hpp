@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+namespace kovra {
+
 struct alignment;
 
 // ---- Random numbers: one generator state per thread. ----
@@ -76,3 +78,5 @@ void tensor_dense(permutation& child, const permutation& parent1, const permutat
                   tensor_aux_space& space);
 void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
                       tensor_aux_space& space);
+
+}  // namespace kovra

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+namespace kovra {
+
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
@@ -277,3 +279,5 @@ void kv_output_close(std::FILE* file, const std::string& path) {
     kv_quit(1);
   }
 }
+
+}  // namespace kovra

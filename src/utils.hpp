@@ -13,6 +13,8 @@
 
 #include "kovra.hpp"
 
+namespace kovra {
+
 // Runs an allocating step; when it fails, ends the run with
 // "Error allocating <what>. Not enough memory?" and exit status 1.
 template <class Step>
@@ -90,3 +92,5 @@ bool kv_is_space(char c);  // one of " \t\n\v\f\r"
 // "Error writing file: %s" and exit status 1 when any write or the closing failed.
 std::FILE* kv_output_open(const std::string& path, const char* mode);
 void kv_output_close(std::FILE* file, const std::string& path);
+
+}  // namespace kovra

@@ -15,6 +15,7 @@
 
 #include "test_support.hpp"
 
+
 namespace {
 
 using kvtest::args_t;

@@ -8,6 +8,7 @@
 
 #include "test_support.hpp"
 
+
 namespace {
 
 using namespace kvtest;

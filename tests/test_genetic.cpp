@@ -25,6 +25,8 @@
 #include "permutation.hpp"
 #include "test_support.hpp"
 
+using namespace kovra;
+
 namespace {
 
 namespace fs = std::filesystem;

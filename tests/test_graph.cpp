@@ -21,6 +21,8 @@
 #include "graph.hpp"
 #include "test_support.hpp"
 
+using namespace kovra;
+
 namespace {
 
 using edge_list = std::vector<std::pair<int32_t, int32_t>>;

@@ -12,6 +12,8 @@
 #include "alignment.hpp"
 #include "permutation.hpp"
 
+using namespace kovra;
+
 namespace {
 
 permutation make_perm(std::vector<int32_t> map) {

@@ -15,6 +15,8 @@
 #include "test_support.hpp"
 #include "utils.hpp"
 
+using namespace kovra;
+
 namespace {
 
 using kvtest::read_file;

@@ -3,6 +3,7 @@
 #include "alignment.hpp"
 #include "fuzz_common.hpp"
 
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (fuzz_init(), true);
   (void)ready;

@@ -12,6 +12,8 @@
 #include "graph.hpp"
 #include "kovra.hpp"
 
+using namespace kovra;
+
 struct fuzz_quit {
   int status;
 };

@@ -4,6 +4,7 @@
 #include "carrier.hpp"
 #include "fuzz_common.hpp"
 
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (fuzz_init(), true);
   (void)ready;

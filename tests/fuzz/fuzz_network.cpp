@@ -1,6 +1,7 @@
 // Fuzzes the three network readers; the format comes from the first input byte.
 #include "fuzz_common.hpp"
 
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (fuzz_init(), true);
   (void)ready;

@@ -2,6 +2,7 @@
 #include "fuzz_common.hpp"
 #include "genetic.hpp"
 
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (fuzz_init(), true);
   (void)ready;
