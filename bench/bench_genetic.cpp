@@ -31,7 +31,7 @@ const network_pair& networks(const std::string& source, const std::string& targe
   network_pair pair;
   pair.g1 = graph_read(std::string(KOVRA_EXAMPLES) + "/" + source);
   pair.g2 = graph_read(std::string(KOVRA_EXAMPLES) + "/" + target);
-  pair.c = carrier_create(*pair.g1, *pair.g2, 2, 1.0f, nullptr);  // S3
+  pair.c = carrier_create(*pair.g1, *pair.g2, measure_kind::s3, 1.0f, nullptr);  // S3
   return cache.emplace(key, std::move(pair)).first->second;
 }
 

@@ -57,7 +57,7 @@ void fill_pair(network_pair& p) {
     alignment_randomize(*p.alignments.back());
   }
   p.space = compute_aux_space_malloc(*p.source, *p.target);
-  p.scoring.measure = 2;
+  p.scoring.measure = measure_kind::s3;
 }
 
 network_pair& pair_of(int which) {

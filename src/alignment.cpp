@@ -205,13 +205,13 @@ void finish_scores(alignment& a, const carrier& c, const composite_counts& r) {
   a.induced_edges = r.induced;
   int64_t denominator = 0;
   switch (c.measure) {
-    case 0:
+    case measure_kind::ec:
       denominator = a.domain->edge_count;
       break;
-    case 1:
+    case measure_kind::ics:
       denominator = r.induced;
       break;
-    default:
+    case measure_kind::s3:
       denominator = r.union_;
       break;
   }
@@ -238,6 +238,11 @@ void finish_scores(alignment& a, const carrier& c, const composite_counts& r) {
 }
 
 }  // namespace
+
+void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
+                      tensor_aux_space& space) {
+  tensor(child.perm, parent1.perm, parent2.perm, space);
+}
 
 void kv_set_scoring_path(scoring_path p) {
   g_scoring_path = p;
@@ -269,7 +274,7 @@ void alignment_randomize(alignment& a) {
   permutation_randomize(a.perm);
 }
 
-int alignment_read(alignment& a, const std::string& path) {
+void alignment_read(alignment& a, const std::string& path) {
   const graph& g1 = *a.domain;
   const graph& g2 = *a.range;
   const int32_t n1 = g1.vertex_count;
@@ -331,10 +336,9 @@ int alignment_read(alignment& a, const std::string& path) {
   for (int32_t t = 0; t < k; ++t) map[n1 + t] = unused[evaluate(shuffle, t)];
   a.computed = 0;
   std::printf("Alignment %s read.\n", path.c_str());
-  return 0;
 }
 
-int alignment_write(const alignment& a, const std::string& path) {
+void alignment_write(const alignment& a, const std::string& path) {
   std::FILE* file = kv_output_open(path, "w");
   if (file == nullptr) {
     std::printf("alignment_write: Couldn't open file: %s\n", path.c_str());
@@ -348,7 +352,6 @@ int alignment_write(const alignment& a, const std::string& path) {
     std::fputc('\n', file);
   }
   kv_output_close(file, path);
-  return 0;
 }
 
 double alignment_node_correctness(const alignment& a) {
@@ -610,8 +613,8 @@ alignment& alignment_compute_from_parent(alignment& child, const alignment& pare
 
 // ---- Conserved subgraph ----
 
-int alignment_common_subgraph_write(const alignment& a, const std::string& path,
-                                    compute_aux_space& space) {
+void alignment_common_subgraph_write(const alignment& a, const std::string& path,
+                                     compute_aux_space& space) {
   alignment_composite_graph(a, space);
   std::FILE* file = kv_output_open(path, "w");
   if (file == nullptr) {
@@ -641,7 +644,6 @@ int alignment_common_subgraph_write(const alignment& a, const std::string& path,
     }
   }
   kv_output_close(file, path);
-  return 0;
 }
 
 }  // namespace kovra

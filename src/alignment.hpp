@@ -57,10 +57,15 @@ std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& ra
 void alignment_randomize(alignment& a);
 // Reads the first N1 name pairs of an alignment file and fills the unmapped tail at random.
 // Invalid files end the run with a message naming the file and the vertex.
-int alignment_read(alignment& a, const std::string& path);
+void alignment_read(alignment& a, const std::string& path);
 // Writes "source target" lines in source vertex order; a failed write ends the run.
-int alignment_write(const alignment& a, const std::string& path);
+void alignment_write(const alignment& a, const std::string& path);
 double alignment_node_correctness(const alignment& a);
+
+// Crosses the permutations of two alignments into child's (tensor); its score fields are left as
+// they were, for the caller to rescore.
+void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
+                      tensor_aux_space& space);
 
 // One thread's scoring scratch space, sized for one pair of networks.
 struct compute_aux_space {
@@ -110,7 +115,7 @@ bool alignment_incremental_pays(const alignment& child, const alignment& parent1
                                 std::span<const int32_t> changed);
 
 // Writes the conserved subgraph as SIF lines "src=tgt i src=tgt"; a failed write ends the run.
-int alignment_common_subgraph_write(const alignment& a, const std::string& path,
-                                    compute_aux_space& space);
+void alignment_common_subgraph_write(const alignment& a, const std::string& path,
+                                     compute_aux_space& space);
 
 }  // namespace kovra

@@ -131,7 +131,19 @@ bool csv_value(std::string_view line, std::size_t pos, std::string& scratch, flo
 
 }  // namespace
 
-std::unique_ptr<carrier> carrier_create(const graph& g1, const graph& g2, int32_t measure,
+const char* measure_name(measure_kind measure) {
+  switch (measure) {
+    case measure_kind::ec:
+      return "EC";
+    case measure_kind::ics:
+      return "ICS";
+    case measure_kind::s3:
+      break;
+  }
+  return "S3";
+}
+
+std::unique_ptr<carrier> carrier_create(const graph& g1, const graph& g2, measure_kind measure,
                                         float alpha, const char* path, bool sparse) {
   std::unique_ptr<carrier> c(new (std::nothrow) carrier);
   if (!c) {

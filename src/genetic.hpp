@@ -1,11 +1,9 @@
 // The genetic search: the population with its per-thread scratch spaces, ranking, the generation
-// step (roulette selection, crossover, elitism), the initial population, the statistics block,
-// and the run driver.
+// step (roulette selection, crossover, elitism) and the initial population.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,15 +76,8 @@ std::unique_ptr<population> population_random(const carrier& c, int32_t populati
 std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
                                             int32_t elite, const graph& g1, const graph& g2,
                                             const std::string& list_path, int32_t threads);
-void population_save_best_stats(int32_t generation, const population& p, const std::string& path);
 
 // Seed of breeding worker k in generation g, mixed from the run's seed.
 uint64_t kv_worker_seed(uint64_t run_seed, int32_t generation, int32_t worker);
-
-// One alignment run. list_path and matrix_path may be null. Without a seed the clock seeds it.
-void run_simulation(const char* g1_path, const char* g2_path, const char* list_path,
-                    const char* prefix, int32_t measure, int32_t population_size, int32_t elite,
-                    int32_t generations, int32_t frequency, float alpha, const char* matrix_path,
-                    int32_t threads, std::optional<uint32_t> seed, bool sparse_matrix);
 
 }  // namespace kovra

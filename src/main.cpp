@@ -1,6 +1,6 @@
 // Entry point: reads the options of one alignment run, checks them in a fixed order (the first
 // failing check prints its message on standard error and exits with status 1), turns the elite
-// fraction into an elite count and hands everything to run_simulation.
+// fraction into an elite count and hands the run's settings to run_simulation.
 #include <unistd.h>
 
 #include <cmath>
@@ -13,8 +13,8 @@
 #include <new>
 #include <optional>
 
-#include "genetic.hpp"
 #include "kovra.hpp"
+#include "run.hpp"
 
 using namespace kovra;
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   const char* g2_path = nullptr;
   const char* list_path = nullptr;
   const char* prefix = nullptr;
-  const char* measure_name = nullptr;
+  const char* measure_text = nullptr;
   const char* matrix_path = nullptr;
   const char* seed_text = nullptr;
   float alpha = 1.0f;
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         prefix = optarg;
         break;
       case 'm':
-        measure_name = optarg;
+        measure_text = optarg;
         break;
       case 'd':
         matrix_path = optarg;
@@ -144,17 +144,17 @@ int main(int argc, char** argv) {
   if (g1_path == nullptr) reject("Network 1 undefined.\n");
   if (g2_path == nullptr) reject("Network 2 undefined.\n");
   if (prefix == nullptr) reject("Output file name undefined.\n");
-  if (measure_name == nullptr) reject("Optimizing measure undefined.\n");
-  int32_t measure;
-  if (std::strcmp(measure_name, "EC") == 0) {
-    measure = 0;
-  } else if (std::strcmp(measure_name, "ICS") == 0) {
-    measure = 1;
-  } else if (std::strcmp(measure_name, "S3") == 0) {
-    measure = 2;
+  if (measure_text == nullptr) reject("Optimizing measure undefined.\n");
+  run_options options;
+  if (std::strcmp(measure_text, "EC") == 0) {
+    options.measure = measure_kind::ec;
+  } else if (std::strcmp(measure_text, "ICS") == 0) {
+    options.measure = measure_kind::ics;
+  } else if (std::strcmp(measure_text, "S3") == 0) {
+    options.measure = measure_kind::s3;
   } else {
     std::fflush(stdout);
-    std::fprintf(stderr, "Unknown measure: %s\n", measure_name);
+    std::fprintf(stderr, "Unknown measure: %s\n", measure_text);
     kv_quit(1);
   }
   if (!(alpha >= 0.0f && alpha <= 1.0f))
@@ -191,8 +191,20 @@ int main(int argc, char** argv) {
     if (!seed) reject("Random seed must be a non-negative integer.\n");
   }
 
-  run_simulation(g1_path, g2_path, list_path, prefix, measure, population_size, elite, generations,
-                 frequency, alpha, matrix_path, threads, seed, sparse_matrix);
+  options.source_path = g1_path;
+  options.target_path = g2_path;
+  if (list_path != nullptr) options.list_path = list_path;
+  options.prefix = prefix;
+  if (matrix_path != nullptr) options.matrix_path = matrix_path;
+  options.sparse_matrix = sparse_matrix;
+  options.alpha = alpha;
+  options.population_size = population_size;
+  options.elite = elite;
+  options.generations = generations;
+  options.frequency = frequency;
+  options.threads = threads;
+  options.seed = seed;
+  run_simulation(options);
   std::fflush(stdout);
   return 0;
 }

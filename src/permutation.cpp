@@ -10,7 +10,6 @@
 #include <numeric>
 #include <utility>
 
-#include "alignment.hpp"
 #include "kovra.hpp"
 #include "utils.hpp"
 
@@ -413,11 +412,6 @@ void tensor_dense(permutation& child, const permutation& parent1, const permutat
     out[x] = w;
     if (w != v) space.changed.push_back(x);
   }
-}
-
-void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
-                      tensor_aux_space& space) {
-  tensor(child.perm, parent1.perm, parent2.perm, space);
 }
 
 }  // namespace kovra

@@ -9,8 +9,6 @@
 
 namespace kovra {
 
-struct alignment;
-
 // ---- Random numbers: one generator state per thread. ----
 
 // Resets the calling thread's generator (and drops any scripted draws).
@@ -76,7 +74,5 @@ void tensor(permutation& child, const permutation& parent1, const permutation& p
 // tensor takes a shortcut with the same result when the parents differ at few positions.
 void tensor_dense(permutation& child, const permutation& parent1, const permutation& parent2,
                   tensor_aux_space& space);
-void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
-                      tensor_aux_space& space);
 
 }  // namespace kovra

@@ -84,7 +84,7 @@ void set_images(alignment& a, const std::vector<int32_t>& images) {
 
 carrier measure_carrier(int32_t measure) {
   carrier c;
-  c.measure = measure;
+  c.measure = static_cast<measure_kind>(measure);
   return c;
 }
 
@@ -218,7 +218,7 @@ TEST_F(AlignmentFile, ReadsAnyWhiteSpaceLayoutAndIgnoresWhatFollows) {
     auto a = alignment_calloc(*g1, *g2);
     a->computed = 1;
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(alignment_read(*a, data(name)), 0);
+    alignment_read(*a, data(name));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Alignment " + data(name) + " read.\n");
     EXPECT_EQ(std::vector<int32_t>(a->perm.map.begin(), a->perm.map.begin() + 3),
               (std::vector<int32_t>{0, 1, 2}));
@@ -300,7 +300,7 @@ TEST_F(AlignmentFile, WriteThenReadGivesTheSameImages) {
   kv_srand(11);
   alignment_randomize(*a);
   const std::string path = dir + "/written.txt";
-  EXPECT_EQ(alignment_write(*a, path), 0);
+  alignment_write(*a, path);
   std::string expected;
   for (int32_t i = 0; i < 3; ++i) {
     expected +=
@@ -482,7 +482,7 @@ TEST(Scoring, NodeSimilarityBlendsWithAlpha) {
   auto a = alignment_calloc(*g1, *g2);
   auto space = compute_aux_space_malloc(*g1, *g2);
   carrier c;
-  c.measure = 0;
+  c.measure = measure_kind::ec;
   c.use_node_score = 1;
   c.node_matrix.assign(12, 0.9f);  // entries off the mapping must not count
   c.node_matrix[0 * 4 + 0] = 0.5f;
@@ -510,7 +510,7 @@ TEST(Scoring, NodeSimilarityBlendsWithAlpha) {
   c.node_matrix.clear();
   c.alpha = 0.5f;
   for (int32_t measure = 0; measure < 3; ++measure) {
-    c.measure = measure;
+    c.measure = static_cast<measure_kind>(measure);
     alignment_compute(*none, c, *none_space);
     EXPECT_EQ(none->score, 0.0f);
     EXPECT_EQ(none->node_score, 0.0f);
@@ -740,7 +740,7 @@ TEST(ConservedSubgraph, LinesByRowThenFirstListingEachPairOnce) {
   auto space = compute_aux_space_malloc(*g1, *g2);
   temp_dir dir;
   const std::string path = dir.path.string() + "/conserved.sif";
-  EXPECT_EQ(alignment_common_subgraph_write(*a, path, *space), 0);
+  alignment_common_subgraph_write(*a, path, *space);
   EXPECT_EQ(read_file(path),
             "d=t2 i a=t1\n"
             "c=t3 i d=t2\n"

@@ -109,9 +109,9 @@ class CarrierTest : public ::testing::Test {
 // ---------------------------------------------------------------- context
 
 TEST_F(CarrierTest, WithoutMatrixFileOnlyMeasureAndAlphaAreSet) {
-  std::unique_ptr<carrier> c = carrier_create(g1, g2, 2, 0.25f, nullptr);
+  std::unique_ptr<carrier> c = carrier_create(g1, g2, measure_kind::s3, 0.25f, nullptr);
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->measure, 2);
+  EXPECT_EQ(c->measure, measure_kind::s3);
   EXPECT_EQ(c->use_node_score, 0);
   EXPECT_FLOAT_EQ(c->alpha, 0.25f);
   EXPECT_TRUE(c->node_matrix.empty());
@@ -134,8 +134,8 @@ TEST_F(CarrierTest, FileNameChoosesFormat) {
     SCOPED_TRACE(c.name);
     std::string path =
         c.compressed ? write_temp_gz(c.name, *c.content) : write_temp(c.name, *c.content);
-    std::unique_ptr<carrier> ctx = carrier_create(g1, g2, 1, 0.75f, path.c_str());
-    EXPECT_EQ(ctx->measure, 1);
+    std::unique_ptr<carrier> ctx = carrier_create(g1, g2, measure_kind::ics, 0.75f, path.c_str());
+    EXPECT_EQ(ctx->measure, measure_kind::ics);
     EXPECT_EQ(ctx->use_node_score, 1);
     EXPECT_FLOAT_EQ(ctx->alpha, 0.75f);
     expect_matrix(ctx->node_matrix, kExpected2x3);
@@ -145,10 +145,10 @@ TEST_F(CarrierTest, FileNameChoosesFormat) {
 // A CSV file given a plain name is refused by the plain reader's header test, and vice versa.
 TEST_F(CarrierTest, WrongFormatForNameIsRefused) {
   std::string csv_as_plain = write_temp("wrong.CSV", "s0,t0,0.5\n");
-  EXPECT_EXIT(carrier_create(g1, g2, 0, 1.0f, csv_as_plain.c_str()), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(carrier_create(g1, g2, measure_kind::ec, 1.0f, csv_as_plain.c_str()), ::testing::ExitedWithCode(1),
               exact("Error reading matrix file: " + csv_as_plain));
   std::string plain_as_csv = write_temp("wrong.csv", "2 3 0.5 0 1.25 2 0.3 7\n");
-  EXPECT_EXIT(carrier_create(g1, g2, 0, 1.0f, plain_as_csv.c_str()), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(carrier_create(g1, g2, measure_kind::ec, 1.0f, plain_as_csv.c_str()), ::testing::ExitedWithCode(1),
               exact("Unknown vertex name in matrix file (line = 1): " + plain_as_csv));
 }
 
@@ -334,7 +334,7 @@ TEST_F(CarrierTest, SparseMissingPairsAreZero) {
   expect_matrix(matrix_read_csv(path, g1, g2, true), {0.25f, 0, 0, 0, 0, 7.0f});
   std::string empty = write_temp("sparse_empty.csv", "");
   expect_matrix(matrix_read_csv(empty, g1, g2, true), std::vector<float>(6, 0.0f));
-  std::unique_ptr<carrier> c = carrier_create(g1, g2, 0, 0.5f, path.c_str(), true);
+  std::unique_ptr<carrier> c = carrier_create(g1, g2, measure_kind::ec, 0.5f, path.c_str(), true);
   expect_matrix(c->node_matrix, {0.25f, 0, 0, 0, 0, 7.0f});
 }
 
@@ -363,7 +363,7 @@ TEST(CarrierExample, YeastHumanSparseScores) {
   std::unique_ptr<graph> yeast = graph_read(std::string(KOVRA_EXAMPLES) + "/yeast.gw");
   std::unique_ptr<graph> human = graph_read(std::string(KOVRA_EXAMPLES) + "/human.gw");
   std::string path = std::string(KOVRA_EXAMPLES) + "/yeast_human_similarity.csv";
-  std::unique_ptr<carrier> c = carrier_create(*yeast, *human, 0, 0.5f, path.c_str(), true);
+  std::unique_ptr<carrier> c = carrier_create(*yeast, *human, measure_kind::ec, 0.5f, path.c_str(), true);
   ASSERT_EQ(c->node_matrix.size(), static_cast<std::size_t>(yeast->vertex_count) *
                                        static_cast<std::size_t>(human->vertex_count));
   auto entry = [&](const char* s, const char* t) {

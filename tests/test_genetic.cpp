@@ -23,6 +23,7 @@
 #include "genetic.hpp"
 #include "graph.hpp"
 #include "permutation.hpp"
+#include "run.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -211,7 +212,7 @@ TEST(Population, SortScoresMembersOnlyWithAnyThreadCount) {
   auto g1 = source_graph();
   auto g2 = target_graph();
   carrier c;
-  c.measure = 2;
+  c.measure = measure_kind::s3;
   std::vector<std::vector<float>> results;
   for (int32_t threads : {1, 3, 16}) {  // 16 > 12 members
     auto p = population_malloc(12, 4, *g1, *g2, threads);
@@ -390,7 +391,7 @@ TEST(Step, EliteSurvivesBestNeverDropsChildrenScoredExactly) {
   auto g1 = source_graph();
   auto g2 = target_graph();
   carrier c;
-  c.measure = 2;
+  c.measure = measure_kind::s3;
   for (int32_t threads : {1, 3}) {
     kv_srand(17);
     auto p = population_random(c, 8, 3, *g1, *g2, threads);
@@ -414,7 +415,7 @@ TEST(Step, SameSeedSameGenerationsAndMainGeneratorLeftAlone) {
   auto g1 = source_graph();
   auto g2 = target_graph();
   carrier c;
-  c.measure = 0;
+  c.measure = measure_kind::ec;
   for (int32_t threads : {1, 4}) {
     std::vector<std::vector<int32_t>> runs[2];
     for (auto& run : runs) {
@@ -481,7 +482,7 @@ TEST(Step, LaterGenerationsAllocateNothing) {
 #else
   auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw");
   auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw");
-  auto c = carrier_create(*g1, *g2, 2, 1.0f, nullptr);
+  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
   for (int32_t threads : {1, 3}) {
     kv_srand(1);
     auto p = population_random(*c, 30, 10, *g1, *g2, threads);
@@ -515,7 +516,7 @@ TEST(Stats, BlockModesAndFinalLabel) {
   auto g1 = source_graph();
   auto g2 = target_graph();
   carrier c;
-  c.measure = 2;
+  c.measure = measure_kind::s3;
   auto p = population_malloc(1, 1, *g1, *g2, 1);
   // a->b, b->a, c->c, d->d: 4 of 5 source edges conserved (d-a becomes d-b), 5 induced, union 6.
   p->alignments[0]->perm.map = {1, 0, 2, 3, 4, 5};
@@ -565,7 +566,7 @@ TEST(PopulationRead, EntriesRelativeToTheListFolder) {
   auto g1 = source_graph();
   auto g2 = target_graph();
   carrier c;
-  c.measure = 0;
+  c.measure = measure_kind::ec;
   temp_dir dir;
   fs::create_directories(dir.path / "lists" / "sub");
   // Identity (EC 1) and a->b, b->a (EC 0.8); a long entry name and surrounding blanks.
@@ -659,8 +660,18 @@ void expect_every_path_writes_the_same_files(int32_t threads) {
     temp_dir dir;
     const std::string prefix = (dir.path / "out").string();
     testing::internal::CaptureStdout();
-    run_simulation(KOVRA_EXAMPLES "/yeast0.gw", KOVRA_EXAMPLES "/yeast25.gw", nullptr,
-                   prefix.c_str(), 2, 40, 20, 60, 3, 1.0f, nullptr, threads, 4321u, false);
+    run_options options;
+    options.source_path = KOVRA_EXAMPLES "/yeast0.gw";
+    options.target_path = KOVRA_EXAMPLES "/yeast25.gw";
+    options.prefix = prefix;
+    options.measure = measure_kind::s3;
+    options.population_size = 40;
+    options.elite = 20;
+    options.generations = 60;
+    options.frequency = 3;
+    options.threads = threads;
+    options.seed = 4321u;
+    run_simulation(options);
     std::string out = testing::internal::GetCapturedStdout();
     // The saved-file lines name this run's folder.
     for (size_t at; (at = out.find(dir.path.string())) != std::string::npos;)

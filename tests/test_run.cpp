@@ -124,7 +124,7 @@ struct networks {
     g1 = graph_read(p1);
     g2 = graph_read(p2);
     testing::internal::GetCapturedStdout();
-    c = carrier_create(*g1, *g2, measure, 1.0f, nullptr);
+    c = carrier_create(*g1, *g2, static_cast<measure_kind>(measure), 1.0f, nullptr);
     space = compute_aux_space_malloc(*g1, *g2);
   }
   std::unique_ptr<alignment> load(const fs::path& path) {
@@ -524,7 +524,7 @@ TEST(Run, SparseSimilarityScoresOfYeastAndHuman) {
   auto best = alignment_calloc(*g1, *g2);
   alignment_read(*best, (dir.path / "out_final_alignment.txt").string());
   testing::internal::GetCapturedStdout();
-  auto c = carrier_create(*g1, *g2, 2, 0.5f, scores.c_str(), true);
+  auto c = carrier_create(*g1, *g2, measure_kind::s3, 0.5f, scores.c_str(), true);
   auto space = compute_aux_space_malloc(*g1, *g2);
   alignment_compute(*best, *c, *space);
   const std::vector<block> final_block = parse_blocks(read_file(dir.path / "out_final_stats.txt"));

@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   static std::unique_ptr<graph> g1 = fuzz_network("p1.el", "a b\nb c\n");
   static std::unique_ptr<graph> g2 = fuzz_network("p2.el", "x y\ny z\nz w\n");
-  static std::unique_ptr<carrier> c = carrier_create(*g1, *g2, 2, 1.0f, nullptr);
+  static std::unique_ptr<carrier> c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
   static bool files = [] {
     const std::string one = "a x\nb y\nc z\n", two = "c x b y a w\n";
     fuzz_write("one.txt", reinterpret_cast<const uint8_t*>(one.data()), one.size());

@@ -1,0 +1,40 @@
+// The run driver: one alignment run from its settings to its output files. It reads the networks
+// and the scoring context, makes the initial population, runs the generations with the reports
+// asked for, and writes the final statistics, alignment and conserved subgraph.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "carrier.hpp"
+#include "genetic.hpp"
+
+namespace kovra {
+
+// The settings of one run, as the command line gives them once checked.
+struct run_options {
+  std::string source_path;                  // -G
+  std::string target_path;                  // -H
+  std::optional<std::string> list_path;     // -i: initial population list (default: random)
+  std::string prefix;                       // -o: prefix of every output file
+  measure_kind measure = measure_kind::ec;  // -m
+  std::optional<std::string> matrix_path;   // -d: node-similarity file
+  bool sparse_matrix = false;               // -z: pairs missing from a CSV file count as 0
+  float alpha = 1.0f;                       // -a: weight of the edge measure
+  int32_t population_size = 0;              // -p
+  int32_t elite = 0;                        // -e, as a count of members
+  int32_t generations = 0;                  // -n
+  int32_t frequency = 0;                    // -f: reports per run, 0 for none
+  int32_t threads = 1;                      // -t
+  std::optional<uint32_t> seed;             // -s; the clock when not given
+};
+
+// Appends the statistics block of the best member (generation -1 is "final") to path, or starts
+// the file anew for generations 0 and -1, and prints the block on standard output.
+void population_save_best_stats(int32_t generation, const population& p, const std::string& path);
+
+// One alignment run. Every failure ends the process with a message and exit status 1.
+void run_simulation(const run_options& options);
+
+}  // namespace kovra
