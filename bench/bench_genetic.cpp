@@ -51,7 +51,7 @@ const run_state& population_for(const network_pair& net, int32_t size, int32_t t
   if (found != cache.end()) return found->second;
   run_state state;
   kv_srand(20240611);
-  state.p = population_random(*net.c, size, size / 2, *net.g1, *net.g2, threads);
+  state.p = population_random(*net.c, size, size / 2, *net.g1, *net.g2, threads, 1);
   state.p->seed = 20240611;
   for (int32_t g = 1; g <= warm_up; ++g) population_step_roulette(*state.p, *net.c, g);
   state.generation = warm_up;

@@ -43,12 +43,15 @@ void score_slice(population& p, const carrier& c, int32_t k, int32_t t) {
 }
 
 // Breeds the child slots p+k, p+k+t, ... and scores each child from its first parent's counts,
-// so that the following ranking finds them scored.
-void breed_slice(population& p, const carrier& c, float fitness_sum, int32_t k, int32_t t) {
+// so that the following ranking finds them scored. Every child draws from its own stream, keyed
+// by its generation and slot, so the children do not depend on which worker breeds them.
+void breed_slice(population& p, const carrier& c, int32_t generation, float fitness_sum, int32_t k,
+                 int32_t t) {
   tensor_aux_space& crossover_space = *p.tensor_spaces[k];
   compute_aux_space& score_space = *p.compute_spaces[k];
   const int32_t end = p.population_size + p.offspring;
   for (int32_t slot = p.population_size + k; slot < end; slot += t) {
+    kv_srand(kv_child_seed(p.seed, generation, slot - p.population_size));
     const int32_t first = roulette_spin(p, fitness_sum);
     const int32_t second = roulette_spin_second_parent(p, first, fitness_sum);
     alignment& child = *p.alignments[slot];
@@ -59,7 +62,18 @@ void breed_slice(population& p, const carrier& c, float fitness_sum, int32_t k, 
   }
 }
 
-enum class pass_kind { score, breed };
+// Members k, k+t, ... of a new random population: shuffled from their own streams, then scored.
+void random_slice(population& p, const carrier& c, int32_t k, int32_t t) {
+  compute_aux_space& space = *p.compute_spaces[k];
+  for (int32_t m = k; m < p.population_size; m += t) {
+    alignment& a = *p.alignments[m];
+    kv_srand(kv_member_seed(p.seed, m));
+    alignment_randomize(a);
+    alignment_compute(a, c, space);
+  }
+}
+
+enum class pass_kind { score, breed, random };
 
 struct pass_job {
   pass_kind kind = pass_kind::score;
@@ -71,11 +85,16 @@ struct pass_job {
 
 void run_job(const pass_job& job, int32_t k) {
   population& p = *job.pop;
-  if (job.kind == pass_kind::score) {
-    score_slice(p, *job.scoring, k, p.threads);
-  } else {
-    kv_srand(kv_worker_seed(p.seed, job.generation, k));
-    breed_slice(p, *job.scoring, job.fitness_sum, k, p.threads);
+  switch (job.kind) {
+    case pass_kind::score:
+      score_slice(p, *job.scoring, k, p.threads);
+      break;
+    case pass_kind::breed:
+      breed_slice(p, *job.scoring, job.generation, job.fitness_sum, k, p.threads);
+      break;
+    case pass_kind::random:
+      random_slice(p, *job.scoring, k, p.threads);
+      break;
   }
 }
 
@@ -342,7 +361,9 @@ void population_step_roulette(population& p, const carrier& c, int32_t generatio
   const float fitness_sum = population_fitness_sum(p);
   population_wheel(p);
   if (p.threads == 1) {
-    breed_slice(p, c, fitness_sum, 0, 1);
+    const kv_rand_state ranking_stream = kv_rand_save();
+    breed_slice(p, c, generation, fitness_sum, 0, 1);
+    kv_rand_resume(ranking_stream);
   } else if (p.offspring > 0) {
     pass_job job;
     job.kind = pass_kind::breed;
@@ -366,21 +387,37 @@ constexpr uint64_t mix64(uint64_t z) {
 
 }  // namespace
 
-// mix64 is a bijection, so for one run seed distinct (generation, worker) pairs, packed into
+// mix64 is a bijection, so for one run seed distinct (generation, slot) pairs, packed into
 // distinct 64-bit words, always give distinct seeds.
-uint64_t kv_worker_seed(uint64_t run_seed, int32_t generation, int32_t worker) {
+uint64_t kv_child_seed(uint64_t run_seed, int32_t generation, int32_t slot) {
   const uint64_t pair = (static_cast<uint64_t>(static_cast<uint32_t>(generation)) << 32) |
-                        static_cast<uint32_t>(worker);
+                        static_cast<uint32_t>(slot);
   return mix64(mix64(run_seed + 0x9e3779b97f4a7c15ull) ^ pair);
+}
+
+// Breeding generations count from 1, so generation -1 is free for the initial members.
+uint64_t kv_member_seed(uint64_t run_seed, int32_t member) {
+  return kv_child_seed(run_seed, -1, member);
 }
 
 // ---- Initial population and statistics ----
 
 std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,
                                               int32_t elite, const graph& g1, const graph& g2,
-                                              int32_t threads) {
+                                              int32_t threads, uint64_t seed) {
   std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
-  for (int32_t m = 0; m < population_size; ++m) alignment_randomize(*p->alignments[m]);
+  p->seed = seed;
+  if (p->threads == 1) {
+    const kv_rand_state ranking_stream = kv_rand_save();
+    random_slice(*p, c, 0, 1);
+    kv_rand_resume(ranking_stream);
+  } else {
+    pass_job job;
+    job.kind = pass_kind::random;
+    job.pop = p.get();
+    job.scoring = &c;
+    pool_run(*p->pool, job, p->threads);
+  }
   population_sort(*p, c);
   return p;
 }
@@ -398,14 +435,17 @@ std::string directory_of(const std::string& path) {
 
 std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
                                             int32_t elite, const graph& g1, const graph& g2,
-                                            const std::string& list_path, int32_t threads) {
+                                            const std::string& list_path, int32_t threads,
+                                            uint64_t seed) {
   text_reader list;
   if (!text_reader_open(list, list_path)) {
     kv_error("Error reading population file: %s", list_path.c_str());
     kv_quit(1);
   }
   std::printf("Reading alignments from: %s\n", list_path.c_str());
+  const kv_rand_state ranking_stream = kv_rand_save();
   std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
+  p->seed = seed;
   const std::string directory = directory_of(list_path);
   std::string entry_path;
   for (int32_t m = 0; m < population_size; ++m) {
@@ -415,18 +455,22 @@ std::unique_ptr<population> population_read(const carrier& c, int32_t population
         kv_error("Error reading population file: %s", list_path.c_str());
         kv_quit(1);
       }
-      for (int32_t rest = m; rest < population_size; ++rest)
+      for (int32_t rest = m; rest < population_size; ++rest) {
+        kv_srand(kv_member_seed(seed, rest));
         alignment_randomize(*p->alignments[rest]);
+      }
       break;
     }
     const std::string_view entry = trimwhitespace(line);
     entry_path.assign(directory);
     entry_path.push_back('/');
     entry_path.append(entry);
+    kv_srand(kv_member_seed(seed, m));  // the reader fills the unnamed targets at random
     alignment_read(*p->alignments[m], entry_path);
   }
-  population_sort(*p, c);
   text_reader_close(list);
+  kv_rand_resume(ranking_stream);
+  population_sort(*p, c);
   return p;
 }
 

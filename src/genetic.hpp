@@ -29,7 +29,7 @@ struct population {
   int32_t elite = 0;
   int32_t offspring = 0;  // population_size - elite
   int32_t threads = 1;
-  uint64_t seed = 0;  // the run's seed; breeding workers derive theirs from it
+  uint64_t seed = 0;  // the run's seed; every member's and child's stream is keyed from it
   std::vector<std::unique_ptr<tensor_aux_space>> tensor_spaces;    // one per thread
   std::vector<std::unique_ptr<compute_aux_space>> compute_spaces;  // one per thread
   // Cumulative weights (score + 1) of members 0..p-1 in slot order, in double; filled by each
@@ -70,14 +70,20 @@ int32_t roulette_spin_second_parent(const population& p, int32_t first, float fi
 void population_exchange(population& p);
 void population_step_roulette(population& p, const carrier& c, int32_t generation);
 
+// The initial population. Member m draws from the stream kv_member_seed(seed, m), so the members
+// do not depend on the thread count. The calling thread's generator serves only the ranking's
+// pivot draws, here and in every generation step.
 std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,
                                               int32_t elite, const graph& g1, const graph& g2,
-                                              int32_t threads);
+                                              int32_t threads, uint64_t seed);
 std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
                                             int32_t elite, const graph& g1, const graph& g2,
-                                            const std::string& list_path, int32_t threads);
+                                            const std::string& list_path, int32_t threads,
+                                            uint64_t seed);
 
-// Seed of breeding worker k in generation g, mixed from the run's seed.
-uint64_t kv_worker_seed(uint64_t run_seed, int32_t generation, int32_t worker);
+// Seed of the stream of the child bred into child slot `slot` (0..offspring-1) of generation g
+// (1, 2, ...), and of initial member m; distinct for distinct keys of one run seed.
+uint64_t kv_child_seed(uint64_t run_seed, int32_t generation, int32_t slot);
+uint64_t kv_member_seed(uint64_t run_seed, int32_t member);
 
 }  // namespace kovra

@@ -116,6 +116,18 @@ uint64_t kv_rand_draws() {
   return g_rng.draws;
 }
 
+kv_rand_state kv_rand_save() {
+  kv_rand_state state;
+  std::copy(std::begin(g_rng.s), std::end(g_rng.s), state.s);
+  state.draws = g_rng.draws;
+  return state;
+}
+
+void kv_rand_resume(const kv_rand_state& state) {
+  std::copy(std::begin(state.s), std::end(state.s), g_rng.s);
+  g_rng.draws = state.draws;
+}
+
 // ---- Permutations ----
 
 namespace {

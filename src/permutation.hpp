@@ -22,6 +22,14 @@ uint32_t kv_rand_below(uint32_t k);
 void kv_rand_script(std::vector<uint32_t> values);
 // Number of draws made on the calling thread since its last kv_srand (tests use it).
 uint64_t kv_rand_draws();
+// The calling thread's generator as it stands (scripted draws aside). Lets a thread draw from
+// keyed streams and then resume the stream it was drawing from.
+struct kv_rand_state {
+  uint64_t s[4];
+  uint64_t draws;
+};
+kv_rand_state kv_rand_save();
+void kv_rand_resume(const kv_rand_state& state);
 
 // ---- Permutations ----
 

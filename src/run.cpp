@@ -137,10 +137,9 @@ void run_simulation(const run_options& options) {
       options.matrix_path ? options.matrix_path->c_str() : nullptr, options.sparse_matrix);
   const std::unique_ptr<population> p =
       options.list_path ? population_read(*c, options.population_size, options.elite, *g1, *g2,
-                                          *options.list_path, options.threads)
+                                          *options.list_path, options.threads, run_seed)
                         : population_random(*c, options.population_size, options.elite, *g1, *g2,
-                                            options.threads);
-  p->seed = run_seed;
+                                            options.threads, run_seed);
 
   const char* prefix = options.prefix.c_str();
   const char* tag = measure_name(c->measure);

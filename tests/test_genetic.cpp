@@ -394,7 +394,7 @@ TEST(Step, EliteSurvivesBestNeverDropsChildrenScoredExactly) {
   c.measure = measure_kind::s3;
   for (int32_t threads : {1, 3}) {
     kv_srand(17);
-    auto p = population_random(c, 8, 3, *g1, *g2, threads);
+    auto p = population_random(c, 8, 3, *g1, *g2, threads, 1);
     p->seed = 17;
     float best = p->alignments[0]->score;
     for (int32_t g = 1; g <= 30; ++g) {
@@ -420,24 +420,24 @@ TEST(Step, SameSeedSameGenerationsAndMainGeneratorLeftAlone) {
     std::vector<std::vector<int32_t>> runs[2];
     for (auto& run : runs) {
       kv_srand(5);
-      auto p = population_random(c, 9, 4, *g1, *g2, threads);
+      auto p = population_random(c, 9, 4, *g1, *g2, threads, 1);
       p->seed = 5;
       for (int32_t g = 1; g <= 10; ++g) population_step_roulette(*p, c, g);
       for (int32_t m = 0; m < 9; ++m) run.push_back(p->alignments[m]->perm.map);
     }
     EXPECT_EQ(runs[0], runs[1]) << threads;
   }
-  // With workers, breeding draws only on the workers' generators; a sort of 10 or fewer members
-  // draws nothing, so the calling thread's sequence is exactly where it was.
-  auto p = population_malloc(9, 4, *g1, *g2, 3);
-  for (auto& a : p->alignments) alignment_randomize(*a);
-  population_sort(*p, c);
-  kv_srand(77);
-  const int32_t expected = kv_rand();
-  kv_srand(77);
-  for (int32_t g = 1; g <= 3; ++g) population_step_roulette(*p, c, g);
-  EXPECT_EQ(kv_rand_draws(), 0u);
-  EXPECT_EQ(kv_rand(), expected);
+  // Children draw from their own keyed streams, on workers or on the calling thread; a sort of 10
+  // or fewer members draws nothing, so the calling thread's sequence is exactly where it was.
+  for (int32_t threads : {1, 3}) {
+    auto p = population_random(c, 9, 4, *g1, *g2, threads, 6);
+    kv_srand(77);
+    const int32_t expected = kv_rand();
+    kv_srand(77);
+    for (int32_t g = 1; g <= 3; ++g) population_step_roulette(*p, c, g);
+    EXPECT_EQ(kv_rand_draws(), 0u) << threads;
+    EXPECT_EQ(kv_rand(), expected) << threads;
+  }
 }
 
 TEST(Step, NoOffspringDrawsNothing) {
@@ -446,7 +446,7 @@ TEST(Step, NoOffspringDrawsNothing) {
   carrier c;
   for (int32_t threads : {1, 2}) {
     kv_srand(3);
-    auto p = population_random(c, 6, 6, *g1, *g2, threads);
+    auto p = population_random(c, 6, 6, *g1, *g2, threads, 1);
     std::vector<std::vector<int32_t>> before;
     for (int32_t m = 0; m < 6; ++m) before.push_back(p->alignments[m]->perm.map);
     kv_srand(4);
@@ -466,7 +466,7 @@ TEST(Step, OneMemberBreedsACopy) {
   carrier c;
   for (int32_t threads : {1, 2}) {
     kv_srand(9);
-    auto p = population_random(c, 1, 0, *g1, *g2, threads);
+    auto p = population_random(c, 1, 0, *g1, *g2, threads, 1);
     const std::vector<int32_t> parent = p->alignments[0]->perm.map;
     const alignment* old = p->alignments[0].get();
     population_step_roulette(*p, c, 1);
@@ -485,7 +485,7 @@ TEST(Step, LaterGenerationsAllocateNothing) {
   auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
   for (int32_t threads : {1, 3}) {
     kv_srand(1);
-    auto p = population_random(*c, 30, 10, *g1, *g2, threads);
+    auto p = population_random(*c, 30, 10, *g1, *g2, threads, 1);
     p->seed = 1;
     population_step_roulette(*p, *c, 1);
     g_allocations = 0;
@@ -497,17 +497,15 @@ TEST(Step, LaterGenerationsAllocateNothing) {
 #endif
 }
 
-TEST(WorkerSeed, DistinctForEveryGenerationAndWorker) {
-  // (time + g) ^ k: worker 1 of generation 2 and worker 0 of generation 3 get the same seed.
+TEST(StreamSeed, DistinctForEveryGenerationSlotAndMember) {
   const uint32_t now = 1700000000u;
-  EXPECT_EQ((now + 2) ^ 1u, (now + 3) ^ 0u);
-  EXPECT_NE(kv_worker_seed(now, 2, 1), kv_worker_seed(now, 3, 0));
   std::set<uint64_t> seeds;
-  for (int32_t g = 0; g <= 300; ++g)
-    for (int32_t k = 0; k < 16; ++k) seeds.insert(kv_worker_seed(now, g, k));
-  EXPECT_EQ(seeds.size(), 301u * 16u);
-  EXPECT_NE(kv_worker_seed(1, 5, 0), kv_worker_seed(2, 5, 0));
-  EXPECT_EQ(kv_worker_seed(9, 5, 3), kv_worker_seed(9, 5, 3));
+  for (int32_t g = 1; g <= 300; ++g)
+    for (int32_t k = 0; k < 16; ++k) seeds.insert(kv_child_seed(now, g, k));
+  for (int32_t m = 0; m < 64; ++m) seeds.insert(kv_member_seed(now, m));
+  EXPECT_EQ(seeds.size(), 300u * 16u + 64u);
+  EXPECT_NE(kv_child_seed(1, 5, 0), kv_child_seed(2, 5, 0));
+  EXPECT_EQ(kv_child_seed(9, 5, 3), kv_child_seed(9, 5, 3));
 }
 
 // ---- Statistics block ----
@@ -548,7 +546,7 @@ TEST(Stats, UnopenableFileEndsTheRun) {
   auto g1 = source_graph();
   auto g2 = target_graph();
   carrier c;
-  auto p = population_random(c, 2, 1, *g1, *g2, 1);
+  auto p = population_random(c, 2, 1, *g1, *g2, 1, 1);
   temp_dir dir;
   const std::string path = (dir.path / "missing" / "stats.txt").string();
   EXPECT_EXIT(
@@ -590,7 +588,8 @@ TEST(PopulationRead, EntriesRelativeToTheListFolder) {
     write_file(dir.path / "lists" / "list.txt", t.list);
     kv_srand(4);
     testing::internal::CaptureStdout();
-    auto p = population_read(c, t.size, 1, *g1, *g2, (dir.path / "lists" / "list.txt").string(), 1);
+    auto p =
+        population_read(c, t.size, 1, *g1, *g2, (dir.path / "lists" / "list.txt").string(), 1, 1);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Reading alignments from: " + (dir.path / "lists" / "list.txt").string()),
               std::string::npos);
@@ -619,17 +618,17 @@ TEST(PopulationRead, BareNameBlankEntryAndMissingList) {
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path);
   testing::internal::CaptureStdout();
-  auto p = population_read(c, 1, 1, *g1, *g2, "list.txt", 1);
+  auto p = population_read(c, 1, 1, *g1, *g2, "list.txt", 1, 1);
   const std::string out = testing::internal::GetCapturedStdout();
   fs::current_path(cwd);
   EXPECT_NE(out.find("Alignment ./one.txt read."), std::string::npos) << out;
   EXPECT_EQ(p->alignments[0]->score, 1.0f);
 
   const std::string blank = (dir.path / "blank.txt").string();
-  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, blank, 1), testing::ExitedWithCode(1),
+  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, blank, 1, 1), testing::ExitedWithCode(1),
               "alignment file: " + dir.path.string() + "/\n");
   const std::string missing = (dir.path / "absent.txt").string();
-  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, missing, 1), testing::ExitedWithCode(1),
+  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, missing, 1, 1), testing::ExitedWithCode(1),
               "Error reading population file: .*absent.txt");
 }
 

@@ -276,25 +276,29 @@ TEST(Run, ManyThreadsAndOneMember) {
   }
 }
 
-TEST(Run, SameSeedSameFiles) {
-  for (int threads : {1, 4}) {
-    temp_dir a, b, other;
-    const run_result ra = run_in(a.path, yeast_args(16, 12, 4, threads, "S3", "123"));
-    const run_result rb = run_in(b.path, yeast_args(16, 12, 4, threads, "S3", "123"));
-    const run_result rc = run_in(other.path, yeast_args(16, 12, 4, threads, "S3", "124"));
-    ASSERT_EQ(ra.status, 0);
-    ASSERT_EQ(rb.status, 0);
-    ASSERT_EQ(rc.status, 0);
-    EXPECT_EQ(ra.out, rb.out);
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(a.path)) names.push_back(e.path().filename());
-    EXPECT_EQ(names.size(), 3u + 5u + 1u);  // final files, generations 0 3 6 9 12, stats
-    bool any_difference = false;
-    for (const std::string& name : names) {
-      EXPECT_EQ(read_file(a.path / name), read_file(b.path / name)) << name << " t " << threads;
-      any_difference |= read_file(a.path / name) != read_file(other.path / name);
-    }
-    EXPECT_TRUE(any_difference) << "another seed gives the same run";
+// Every draw of a member or a child comes from a stream keyed by the seed and its slot, so a seed
+// gives the same files whatever the thread count.
+TEST(Run, SameSeedSameFilesForEveryThreadCount) {
+  temp_dir reference, other;
+  const run_result r = run_in(reference.path, yeast_args(16, 12, 4, 1, "S3", "123"));
+  const run_result rc = run_in(other.path, yeast_args(16, 12, 4, 1, "S3", "124"));
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(rc.status, 0);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(reference.path)) names.push_back(e.path().filename());
+  EXPECT_EQ(names.size(), 3u + 5u + 1u);  // final files, generations 0 3 6 9 12, stats
+  bool any_difference = false;
+  for (const std::string& name : names)
+    any_difference |= read_file(reference.path / name) != read_file(other.path / name);
+  EXPECT_TRUE(any_difference) << "another seed gives the same run";
+  for (int threads : {1, 3, 8}) {
+    temp_dir dir;
+    const run_result rt = run_in(dir.path, yeast_args(16, 12, 4, threads, "S3", "123"));
+    ASSERT_EQ(rt.status, 0);
+    EXPECT_EQ(rt.out, r.out) << threads << " threads";
+    for (const std::string& name : names)
+      EXPECT_EQ(read_file(dir.path / name), read_file(reference.path / name))
+          << name << ", " << threads << " threads";
   }
 }
 

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)files;
   std::string path = fuzz_write("list.txt", data, size);
   try {
-    std::unique_ptr<population> p = population_read(*c, 3, 1, *g1, *g2, path, 1);
+    std::unique_ptr<population> p = population_read(*c, 3, 1, *g1, *g2, path, 1, 1);
     for (int32_t k = 0; k < p->population_size; ++k) {
       const alignment& a = *p->alignments[k];
       FUZZ_CHECK(a.computed == 1);
