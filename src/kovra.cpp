@@ -1,6 +1,7 @@
 // Error reporting, the help text and the command line's number conversions.
 #include "kovra.hpp"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -13,7 +14,8 @@ namespace kovra {
 
 namespace {
 kv_quit_handler quit_handler = nullptr;
-}
+std::atomic<kv_quit_hook> quit_hook{nullptr};
+}  // namespace
 
 void kv_error(const char* format, ...) {
   va_list args;
@@ -27,7 +29,13 @@ void kv_set_quit_handler(kv_quit_handler handler) {
   quit_handler = handler;
 }
 
+void kv_set_quit_hook(kv_quit_hook hook) {
+  quit_hook.store(hook);
+}
+
 void kv_quit(int status) {
+  // Taken out before it runs, so that a failure inside the hook cannot call it again.
+  if (kv_quit_hook hook = quit_hook.exchange(nullptr)) hook(status);
   if (quit_handler != nullptr) quit_handler(status);
   std::exit(status);
 }
@@ -68,6 +76,34 @@ void show_help() {
       "\tshow this help text",
   };
   for (const char* line : lines) std::puts(line);
+}
+
+const char* kv_version() {
+  return KOVRA_VERSION;
+}
+
+std::string kv_command_line(int argc, const char* const* argv) {
+  std::string line;
+  for (int k = 0; k < argc; ++k) {
+    if (k > 0) line.push_back(' ');
+    const std::string_view word(argv[k]);
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789_./=:,+-@%") == std::string_view::npos;
+    if (plain) {
+      line.append(word);
+      continue;
+    }
+    line.push_back('\'');
+    for (char c : word) {
+      if (c == '\'')
+        line.append("'\\''");
+      else
+        line.push_back(c);
+    }
+    line.push_back('\'');
+  }
+  return line;
 }
 
 int32_t kv_atoi(const char* text) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kovra {
@@ -19,6 +20,18 @@ void kv_set_quit_handler(kv_quit_handler handler);  // nullptr restores the defa
 
 // Writes the help text to standard output.
 void show_help();
+
+// The program's version, as the build sets it.
+const char* kv_version();
+
+// The command line as given, one word after another, each word quoted for a POSIX shell when it
+// holds anything but plain characters, so that it can be run again as it stands.
+std::string kv_command_line(int argc, const char* const* argv);
+
+// A function kv_quit calls once, before it ends the process, with the exit status (the run driver
+// completes its run record with it). nullptr removes it.
+using kv_quit_hook = void (*)(int status);
+void kv_set_quit_hook(kv_quit_hook hook);
 
 // Number conversions with the prefix semantics of atoi/atof: leading white space, the longest
 // numeric prefix, 0 when there is none. Out-of-range values clamp to the type's range.

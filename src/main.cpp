@@ -68,6 +68,15 @@ int main(int argc, char** argv) {
     show_help();
     leave(1);
   }
+  // Recognised only in the first place, so that every other command line parses as it always has.
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("kovra %s\n", kv_version());
+    leave(0);
+  }
+  if (std::strcmp(argv[1], "--help") == 0) {
+    show_help();
+    leave(0);
+  }
 
   const char* g1_path = nullptr;
   const char* g2_path = nullptr;
@@ -81,14 +90,17 @@ int main(int argc, char** argv) {
   int32_t population_size = -1;
   float elite_fraction = 0.5f;
   int32_t generations = -1;
+  bool generations_given = false;
   int32_t frequency = 0;
   int32_t threads = 1;
   bool sparse_matrix = false;
+  const char* moves_text = nullptr;
+  const char* budget_text = nullptr;
 
   // The leading '+' keeps glibc from reordering: parsing stops at the first word that is not an
   // option. Unknown letters and missing arguments are reported by getopt itself and skipped.
   int option;
-  while ((option = getopt(argc, argv, "+G:H:i:o:m:d:a:p:e:n:f:t:s:zh")) != -1) {
+  while ((option = getopt(argc, argv, "+G:H:i:o:m:d:a:p:e:n:f:t:s:zl:T:h")) != -1) {
     switch (option) {
       case 'G':
         g1_path = optarg;
@@ -120,6 +132,7 @@ int main(int argc, char** argv) {
         break;
       case 'n':
         generations = kv_atoi(optarg);
+        generations_given = true;
         break;
       case 'f':
         frequency = kv_atoi(optarg);
@@ -132,6 +145,12 @@ int main(int argc, char** argv) {
         break;
       case 'z':
         sparse_matrix = true;
+        break;
+      case 'l':
+        moves_text = optarg;
+        break;
+      case 'T':
+        budget_text = optarg;
         break;
       case 'h':
         show_help();
@@ -164,7 +183,10 @@ int main(int argc, char** argv) {
   if (sparse_matrix && matrix_path == nullptr)
     reject("Option -z needs a node comparison data file given with -d\n");
   if (population_size <= 0) reject("Population size must be specified as a positive integer.\n");
-  if (generations < 0) reject("Number of generations must be specified a nonnegative integer.\n");
+  // A time budget may stand in for the number of generations.
+  const bool generation_cap = generations_given || budget_text == nullptr;
+  if (generation_cap && generations < 0)
+    reject("Number of generations must be specified a nonnegative integer.\n");
   if (!(elite_fraction >= 0.0f && elite_fraction <= 1.0f))
     reject("The ratio of elite members must be a real number between 0 and 1.\n");
 
@@ -177,11 +199,11 @@ int main(int argc, char** argv) {
                             ? population_size
                             : static_cast<int32_t>(elite_product);
 
-  if (frequency < 0 || frequency > generations)
+  if (frequency < 0 || (generation_cap && frequency > generations))
     reject(
         "Frequency of output must be a non-negative integer no more than the number of "
         "generations.\n");
-  if (frequency != 0 && generations % frequency != 0)
+  if (generation_cap && frequency != 0 && generations % frequency != 0)
     std::puts("You probably want the frequency of output to divide the number of generations.");
   if (threads <= 0) reject("Number of threads must be a positive integer.\n");
 
@@ -189,6 +211,20 @@ int main(int argc, char** argv) {
   if (seed_text != nullptr) {
     seed = kv_parse_seed(seed_text);
     if (!seed) reject("Random seed must be a non-negative integer.\n");
+  }
+  if (!generation_cap && frequency > 0)
+    reject("Frequency of output needs the number of generations (-n).\n");
+  int32_t moves = 0;
+  if (moves_text != nullptr) {
+    moves = kv_atoi(moves_text);
+    if (moves < 0) reject("Number of local-search moves must be a non-negative integer.\n");
+  }
+  std::optional<double> time_budget;
+  if (budget_text != nullptr) {
+    const double budget = kv_atof(budget_text);
+    if (!(budget > 0.0 && std::isfinite(budget)))
+      reject("Time budget must be a positive number of seconds.\n");
+    time_budget = budget;
   }
 
   options.source_path = g1_path;
@@ -200,10 +236,13 @@ int main(int argc, char** argv) {
   options.alpha = alpha;
   options.population_size = population_size;
   options.elite = elite;
-  options.generations = generations;
+  if (generation_cap) options.generations = generations;
+  options.time_budget = time_budget;
+  options.local_moves = moves;
   options.frequency = frequency;
   options.threads = threads;
   options.seed = seed;
+  options.command_line = kv_command_line(argc, argv);
   run_simulation(options);
   std::fflush(stdout);
   return 0;

@@ -2,9 +2,12 @@
 // final lines of a run.
 #include "run.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -63,24 +66,32 @@ void population_save_best_stats(int32_t generation, const population& p, const s
 
 namespace {
 
+using clock_point = std::chrono::steady_clock::time_point;
+
+double seconds_since(clock_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // One self-updating status line on standard error while the generations run, only when standard
 // error is a terminal; redrawn at most five times a second and cleared before anything else is
 // printed, so that scripts see the same output with or without a terminal.
 struct progress_line {
   bool enabled = false;
   bool shown = false;
-  int32_t generations = 0;
+  std::optional<int32_t> generations;
+  std::optional<double> budget;  // seconds
   float best = 0.0f;
   bool has_best = false;
   std::chrono::steady_clock::time_point start;
   std::chrono::steady_clock::time_point last_draw;
 };
 
-progress_line progress_begin(int32_t generations) {
+progress_line progress_begin(const run_options& options, clock_point start) {
   progress_line line;
-  line.enabled = isatty(STDERR_FILENO) == 1 && generations > 0;
-  line.generations = generations;
-  line.start = std::chrono::steady_clock::now();
+  line.enabled = isatty(STDERR_FILENO) == 1 && options.generations.value_or(1) > 0;
+  line.generations = options.generations;
+  line.budget = options.time_budget;
+  line.start = start;
   line.last_draw = line.start - std::chrono::seconds(1);
   return line;
 }
@@ -101,11 +112,16 @@ void progress_update(progress_line& line, int32_t generation, float best_score) 
   if (now - line.last_draw < std::chrono::milliseconds(200)) return;
   line.last_draw = now;
   const double elapsed = std::chrono::duration<double>(now - line.start).count();
-  const double left = elapsed / generation * (line.generations - generation);
-  const std::string text =
-      string_printf("\rgeneration %d of %d  best score %f  elapsed %s  left %s\033[K", generation,
-                    line.generations, static_cast<double>(line.best),
-                    duration_text(elapsed).c_str(), duration_text(left).c_str());
+  double left = line.budget ? *line.budget - elapsed : 0.0;
+  std::string of;
+  if (line.generations) {
+    of = string_printf(" of %d", *line.generations);
+    const double by_generations = elapsed / generation * (*line.generations - generation);
+    left = line.budget ? std::min(left, by_generations) : by_generations;
+  }
+  const std::string text = string_printf(
+      "\rgeneration %d%s  best score %f  elapsed %s  left %s\033[K", generation, of.c_str(),
+      static_cast<double>(line.best), duration_text(elapsed).c_str(), duration_text(left).c_str());
   std::fputs(text.c_str(), stderr);
   line.shown = true;
 }
@@ -116,17 +132,106 @@ void progress_clear(progress_line& line) {
   line.shown = false;
 }
 
+// ---- Stopping by signal ----
+//
+// The first SIGINT or SIGTERM asks the run to stop after the current generation, with every final
+// file written; a second one ends the process at once.
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void on_stop_signal(int signal_number) {
+  if (g_stop_signal != 0) _exit(128 + signal_number);
+  g_stop_signal = signal_number;
+}
+
+void catch_stop_signals() {
+  g_stop_signal = 0;
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// ---- The run record ----
+//
+// PREFIX_run.txt says how a run was made and how it ended. It is written whole at the start and
+// again whenever something is added, so that it is complete as far as the run got, whatever
+// ends it.
+
+struct run_record {
+  std::string path;
+  std::string head;  // version, command line, seed, threads, networks
+  clock_point start;
+  int32_t generations_run = 0;
+};
+
+run_record* g_record = nullptr;  // the record that a fatal error completes, if any
+
+void run_record_write(const run_record& record, const std::string& ending) {
+  std::FILE* file = kv_output_open(record.path, "w");
+  if (file == nullptr) {
+    kv_error("Couldn't open file: %s", record.path.c_str());
+    kv_quit(1);
+  }
+  std::fputs(record.head.c_str(), file);
+  std::fputs(ending.c_str(), file);
+  kv_output_close(file, record.path);
+}
+
+std::string run_record_ending(const run_record& record, const char* reason, const alignment* best) {
+  std::string text = string_printf("generations run: %d\nwall time: %.3f s\nended: %s\n",
+                                   record.generations_run, seconds_since(record.start), reason);
+  if (best != nullptr) text += string_printf("best score: %f\n", static_cast<double>(best->score));
+  return text;
+}
+
+void run_record_on_quit(int status) {
+  if (g_record == nullptr) return;
+  run_record& record = *g_record;
+  g_record = nullptr;
+  run_record_write(
+      record,
+      run_record_ending(record, string_printf("error (exit status %d)", status).c_str(), nullptr));
+}
+
+void run_record_add_network(run_record& record, const char* role, const std::string& path,
+                            const graph& g) {
+  record.head += string_printf("%s network: %s (%d vertices, %d edges)\n", role, path.c_str(),
+                               g.vertex_count, g.edge_count);
+  run_record_write(record, "");
+}
+
 }  // namespace
 
 void run_simulation(const run_options& options) {
+  const bool seed_from_clock = !options.seed;
   const uint64_t run_seed =
-      options.seed ? *options.seed : static_cast<uint64_t>(std::time(nullptr));
+      seed_from_clock ? static_cast<uint64_t>(std::time(nullptr)) : *options.seed;
   kv_srand(run_seed);
+  const char* prefix = options.prefix.c_str();
+
+  // The record is the first file of a run: an output folder that is missing or not writable
+  // refuses the run before any work.
+  run_record record;
+  record.path = string_printf("%s_run.txt", prefix);
+  record.start = std::chrono::steady_clock::now();
+  record.head =
+      string_printf("kovra %s\ncommand: %s\nseed: %llu%s\nthreads: %d\n", kv_version(),
+                    options.command_line.c_str(), static_cast<unsigned long long>(run_seed),
+                    seed_from_clock ? " (from the clock)" : "", options.threads);
+  run_record_write(record, "");
+  g_record = &record;
+  kv_set_quit_hook(run_record_on_quit);
+  catch_stop_signals();
 
   // Declared in the order they depend on each other, so that the population (which points at
   // the networks) goes first when the run ends.
   const std::unique_ptr<graph> g1 = graph_read(options.source_path);
   const std::unique_ptr<graph> g2 = graph_read(options.target_path);
+  run_record_add_network(record, "source", options.source_path, *g1);
+  run_record_add_network(record, "target", options.target_path, *g2);
   if (g1->vertex_count > g2->vertex_count) {
     kv_error(
         "The number of nodes in Network 1 need to be less or equal to to the nodes in Network 2");
@@ -141,29 +246,38 @@ void run_simulation(const run_options& options) {
                         : population_random(*c, options.population_size, options.elite, *g1, *g2,
                                             options.threads, run_seed);
 
-  const char* prefix = options.prefix.c_str();
   const char* tag = measure_name(c->measure);
   const std::string stats_path = string_printf("%s_stats.txt", prefix);
+  const int32_t generations = options.generations.value_or(-1);
   auto write_report = [&](int32_t generation) {
     alignment_write(*p->alignments[0],
                     string_printf("%s_%s_%d_%d_%d.txt", prefix, tag, options.population_size,
-                                  options.generations, generation));
+                                  generations, generation));
     population_save_best_stats(generation, *p, stats_path);
   };
 
-  const int32_t generations = options.generations;
-  progress_line progress = progress_begin(generations);
+  progress_line progress = progress_begin(options, record.start);
   const int32_t interval = options.frequency > 0 ? generations / options.frequency : 0;
   if (options.frequency > 0) write_report(0);
-  for (int32_t g = 1; g <= generations; ++g) {
+  const char* reason = "generations done";
+  for (int32_t g = 1; !options.generations || g <= generations; ++g) {
+    if (g_stop_signal != 0) break;
     population_step_roulette(*p, *c, g);
+    record.generations_run = g;
     if (interval > 0 && g % interval == 0) {
       progress_clear(progress);
       write_report(g);
     }
     progress_update(progress, g, p->alignments[0]->score);
+    if (options.time_budget && seconds_since(record.start) >= *options.time_budget) {
+      reason = "time budget";
+      break;
+    }
   }
   progress_clear(progress);
+  const int stop_signal = g_stop_signal;
+  const std::string stopped = string_printf("signal %d", stop_signal);
+  if (stop_signal != 0) reason = stopped.c_str();
 
   const std::string final_stats_path = string_printf("%s_final_stats.txt", prefix);
   population_save_best_stats(-1, *p, final_stats_path);
@@ -174,6 +288,15 @@ void run_simulation(const run_options& options) {
   const std::string subgraph_path = string_printf("%s_final_visualize.sif", prefix);
   alignment_common_subgraph_write(*p->alignments[0], subgraph_path, *p->compute_spaces[0]);
   std::printf("Common conserved subgraph saved to %s\n", subgraph_path.c_str());
+
+  kv_set_quit_hook(nullptr);
+  g_record = nullptr;
+  run_record_write(record, run_record_ending(record, reason, p->alignments[0].get()));
+  if (stop_signal != 0) {
+    std::fflush(stdout);
+    kv_error("Stopped by signal %d after generation %d.", stop_signal, record.generations_run);
+    kv_quit(128 + stop_signal);
+  }
 }
 
 }  // namespace kovra

@@ -24,17 +24,23 @@ struct run_options {
   float alpha = 1.0f;                       // -a: weight of the edge measure
   int32_t population_size = 0;              // -p
   int32_t elite = 0;                        // -e, as a count of members
-  int32_t generations = 0;                  // -n
+  std::optional<int32_t> generations;       // -n; none: until the time budget ends the run
   int32_t frequency = 0;                    // -f: reports per run, 0 for none
   int32_t threads = 1;                      // -t
   std::optional<uint32_t> seed;             // -s; the clock when not given
+  int32_t local_moves = 0;                  // -l: local-search moves per child and initial member
+  std::optional<double> time_budget;        // -T: seconds of wall-clock time
+  std::string command_line;                 // as given, for the run record
 };
 
 // Appends the statistics block of the best member (generation -1 is "final") to path, or starts
 // the file anew for generations 0 and -1, and prints the block on standard output.
 void population_save_best_stats(int32_t generation, const population& p, const std::string& path);
 
-// One alignment run. Every failure ends the process with a message and exit status 1.
+// One alignment run. Every failure ends the process with a message and exit status 1. The run
+// ends after its generations, after the first generation that finishes once the time budget is
+// spent, or after the generation during which a SIGINT or SIGTERM came (then with exit status
+// 128 + the signal's number); every final file is written in each case.
 void run_simulation(const run_options& options);
 
 }  // namespace kovra

@@ -98,6 +98,15 @@ class CliTest : public ::testing::Test {
 
   // Nothing was written (the capture files are gone once a run returns).
   bool directory_empty() const { return std::filesystem::is_empty(dir_.path); }
+  // The folder holds the run record alone, and it tells how the run ended.
+  void expect_only_the_run_record(const std::string& ending) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path))
+      names.push_back(e.path().filename().string());
+    ASSERT_EQ(names, std::vector<std::string>{"out_run.txt"});
+    const std::string record = kvtest::read_file(dir_.path / "out_run.txt");
+    EXPECT_TRUE(record.ends_with(ending)) << record;
+  }
 
   kvtest::temp_dir dir_;
 };
@@ -373,7 +382,8 @@ TEST_F(CliTest, AcceptedCommandLinesStartTheRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, run_start_output(c.warning));
     EXPECT_EQ(r.err, size_error);
-    EXPECT_TRUE(directory_empty());
+    expect_only_the_run_record("ended: error (exit status 1)\n");
+    std::filesystem::remove(dir_.path / "out_run.txt");
   }
 }
 

@@ -47,7 +47,9 @@ TEST(OutputFaults, MissingOutputFolder) {
   temp_dir dir;
   run_result r = run_in(dir.path, yeast_run("no/such/folder/x"));
   expect_stopped_without(r, "saved to");
-  EXPECT_TRUE(contains(r.out, "Couldn't open file: no/such/folder/x_final_stats.txt")) << r.out;
+  // Refused before any work: not even the networks are read.
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Couldn't open file: no/such/folder/x_run.txt\n");
 }
 
 TEST(OutputFaults, EachFinalFileThatCannotBeCreated) {

@@ -634,11 +634,13 @@ TEST(PopulationRead, BareNameBlankEntryAndMissingList) {
 
 // ---- Whole runs ----
 
-// Every file in dir, by name.
+// Every file in dir, by name, but the run record (which holds the wall time).
 std::map<std::string, std::string> files_in(const fs::path& dir) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir))
-    files[entry.path().filename().string()] = read_file(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with("_run.txt")) files[name] = read_file(entry.path());
+  }
   return files;
 }
 

@@ -102,7 +102,7 @@ std::set<std::string> generation_files(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("out_", 0) == 0 && name.find("final") == std::string::npos &&
-        name != "out_stats.txt")
+        name != "out_stats.txt" && name != "out_run.txt")
       names.insert(name);
   }
   return names;
@@ -285,7 +285,8 @@ TEST(Run, SameSeedSameFilesForEveryThreadCount) {
   ASSERT_EQ(r.status, 0);
   ASSERT_EQ(rc.status, 0);
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(reference.path)) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(reference.path))
+    if (e.path().filename() != "out_run.txt") names.push_back(e.path().filename());
   EXPECT_EQ(names.size(), 3u + 5u + 1u);  // final files, generations 0 3 6 9 12, stats
   bool any_difference = false;
   for (const std::string& name : names)
