@@ -31,6 +31,10 @@ for arg in "$@"; do
   esac
 done
 [ ${#packages[@]} -gt 0 ] || usage
+if ! command -v dpkg >/dev/null 2>&1; then
+  echo "This script installs Debian packages and needs dpkg and apt-get." >&2
+  exit 1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
