@@ -3,9 +3,10 @@
 
 Usage: kovra_plot.py STATS_FILE [OUTPUT.svg]   (default output: STATS_FILE with .svg)
 
-One line per measure (score, EC, ICS, S3, node correctness) over the reported generations.
-Values that are not finite (a measure whose denominator was 0) are left out of their line.
-Standard library only.
+One line per measure (score, EC, ICS, S3, node correctness, and the node score when the run had a
+similarity file) over the reported generations. Values that are not finite (a measure whose
+denominator was 0) are left out of their line. The value axis spans the values drawn, stretched to
+0 or 1 when they come within 0.1 of it. Standard library only.
 """
 import math
 import sys
@@ -15,6 +16,7 @@ from xml.sax.saxutils import escape
 # the optimised measure when no similarity file is used.
 SERIES = [
     ("score", "score", "#1f77b4", "7,5"),
+    ("node_score", "node score", "#8c564b", ""),
     ("EC_score", "EC", "#ff7f0e", ""),
     ("ICS_score", "ICS", "#2ca02c", ""),
     ("S3_score", "S3", "#d62728", ""),
@@ -57,6 +59,37 @@ def nice_step(span, ticks=5):
     return 10 * magnitude
 
 
+def drawn_series(blocks):
+    """The entries of SERIES to draw. The statistics do not say whether a similarity file was
+    used, but without one every node_score is 0, so the node score is drawn when one is not."""
+    with_node = any(number(b.get("node_score")) not in (None, 0.0) for b in blocks)
+    return [s for s in SERIES if s[0] != "node_score" or with_node]
+
+
+def y_range(values):
+    """Returns (low, high, step) of the value axis: low and high are multiples of the tick step
+    that enclose the values, with 0 and 1 included when a value lies within 0.1 of them, so that
+    a line of low scores fills the chart instead of lying along the bottom of a 0..1 axis."""
+    if not values:
+        return 0.0, 1.0, nice_step(1.0)
+    low, high = min(values), max(values)
+    if low <= 0.1:
+        low = min(low, 0.0)
+    if high >= 0.9:
+        high = max(high, 1.0)
+    if high - low < 1e-9:
+        # One value: a band around it, not reaching below 0 or above 1 for a value inside.
+        pad = max(abs(low) * 0.1, 0.01)
+        low = low - pad if low - pad >= 0.0 or low < 0.0 else 0.0
+        high = high + pad if high + pad <= 1.0 or high > 1.0 else 1.0
+    step = nice_step(high - low)
+    # The small slack keeps a value that is a multiple of the step (0.4 / 0.1 = 4.000000000000001)
+    # from widening the axis by a whole step.
+    low = round(math.floor(low / step + 1e-9) * step, 12)
+    high = round(math.ceil(high / step - 1e-9) * step, 12)
+    return low, high, step
+
+
 def render(blocks, title):
     points = []  # (generation, block)
     for i, b in enumerate(blocks):
@@ -70,10 +103,9 @@ def render(blocks, title):
     x_min, x_max = min(xs), max(xs)
     if x_max == x_min:
         x_max = x_min + 1
-    values = [number(b.get(k)) for _, b in points for k, _, _, _ in SERIES]
-    values = [v for v in values if v is not None]
-    y_min = min([0.0] + values)
-    y_max = max([1.0] + values)
+    series = drawn_series(blocks)
+    values = [number(b.get(k)) for _, b in points for k, _, _, _ in series]
+    y_min, y_max, y_step = y_range([v for v in values if v is not None])
 
     def px(x):
         return left + (x - x_min) / (x_max - x_min) * pw
@@ -87,13 +119,12 @@ def render(blocks, title):
         f'<rect width="{width}" height="{height}" fill="white"/>',
         f'<text x="{left + pw / 2}" y="22" text-anchor="middle" font-size="15">{escape(title)}</text>',
     ]
-    step = nice_step(y_max - y_min)
-    y = math.ceil(y_min / step) * step
-    while y <= y_max + 1e-9:
+    for i in range(round((y_max - y_min) / y_step) + 1):
+        y = y_min + i * y_step
         out.append(f'<line x1="{left}" y1="{py(y):.1f}" x2="{left + pw}" y2="{py(y):.1f}" '
                    'stroke="#ddd"/>')
-        out.append(f'<text x="{left - 8}" y="{py(y) + 4:.1f}" text-anchor="end">{y:g}</text>')
-        y += step
+        label = f"{round(y, 12):g}"  # 0.30000000000000004 is shown as 0.3
+        out.append(f'<text x="{left - 8}" y="{py(y) + 4:.1f}" text-anchor="end">{label}</text>')
     step = nice_step(x_max - x_min)
     x = math.ceil(x_min / step) * step
     while x <= x_max + 1e-9:
@@ -107,7 +138,7 @@ def render(blocks, title):
     out.append(f'<text x="18" y="{top + ph / 2}" text-anchor="middle" '
                f'transform="rotate(-90 18 {top + ph / 2})">value</text>')
     # Drawn in reverse so that the dashed score lies on top of the measure it may coincide with.
-    for row, (key, label, colour, dash) in reversed(list(enumerate(SERIES))):
+    for row, (key, label, colour, dash) in reversed(list(enumerate(series))):
         dashed = f' stroke-dasharray="{dash}"' if dash else ""
         coords = [(px(g), py(v)) for g, b in points if (v := number(b.get(key))) is not None]
         if len(coords) == 1:

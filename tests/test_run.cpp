@@ -499,7 +499,81 @@ TEST(Run, PlotScriptDrawsEveryMeasure) {
     }
     for (const char* label : {"score", "EC", "ICS", "S3", "node correctness"})
       EXPECT_EQ(occurrences(svg, std::string(">") + label + "</text>"), 1u) << label;
+    // Without a similarity file every node score is 0, and the chart leaves it out.
+    EXPECT_EQ(occurrences(svg, ">node score</text>"), 0u);
   }
+}
+
+// With a similarity file the node score is not 0 and gets a line of its own.
+TEST(Run, PlotScriptDrawsTheNodeScoreOfARunWithSimilarities) {
+  if (!kvtest::have_command("python3")) GTEST_SKIP() << "no python3";
+  temp_dir dir;
+  write_file(dir.path / "similarity.mat",
+             "4 6\n"
+             "0.01 0.08 0.07 0.02 0.05 0.04\n"
+             "0.06 0.07 0.01 0.00 0.08 0.04\n"
+             "0.07 0.00 0.04 0.07 0.02 0.09\n"
+             "0.09 0.00 0.00 0.05 0.09 0.03\n");
+  args_t args = small_args(6, 3);
+  args.insert(args.end(), {"-d", "similarity.mat", "-a", "0.5"});
+  const run_result run = run_in(dir.path, args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string script = quote(std::string(KOVRA_SOURCE_DIR) + "/scripts/kovra_plot.py");
+  const run_result plot = shell_in(dir.path, "python3 " + script + " out_stats.txt out.svg");
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  const std::string svg = read_file(dir.path / "out.svg");
+  EXPECT_EQ(occurrences(svg, "<polyline "), 6u) << svg;
+  EXPECT_EQ(occurrences(svg, ">node score</text>"), 1u) << svg;
+}
+
+// The value axis, as (low, high, tick step), spans the values and reaches 0 or 1 only when a
+// value comes within 0.1 of it.
+TEST(Run, PlotScriptChoosesTheValueRangeFromTheValues) {
+  if (!kvtest::have_command("python3")) GTEST_SKIP() << "no python3";
+  temp_dir dir;
+  const std::string y_range =
+      "python3 -B -c " +
+      quote("import sys; sys.path.insert(0, sys.argv[1]); import kovra_plot; "
+            "print(*('%g' % v for v in kovra_plot.y_range([float(a) for a in sys.argv[2:]])))") +
+      " " + quote(std::string(KOVRA_SOURCE_DIR) + "/scripts");
+  const struct {
+    const char* values;
+    const char* range;
+  } cases[] = {
+      {"0.02 0.05", "0 0.05 0.01"},   // low scores fill the chart
+      {"0.015 0.8", "0 0.8 0.2"},
+      {"0.12 0.14", "0.12 0.14 0.005"},  // not near 0
+      {"0.45 0.8", "0.4 0.8 0.1"},
+      {"0.3 0.5", "0.3 0.5 0.05"},
+      {"0.95 0.99", "0.94 1 0.02"},
+      {"0.5", "0.45 0.55 0.025"},
+      {"", "0 1 0.2"},  // nothing to draw
+  };
+  for (const auto& c : cases) {
+    const run_result r = shell_in(dir.path, y_range + " " + c.values);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(c.range) + "\n") << c.values;
+  }
+
+  // A chart of low scores: its ticks run from 0 to the highest value, not to 1.
+  std::string stats;
+  for (const char* gen : {"0", "5", "10"})
+    stats += std::string("generation ") + gen +
+             "\nscore 0.030000\nnode_score 0.000000\nEC_score 0.030000\nICS_score 0.050000\n"
+             "S3_score 0.020000\nnode_correctness 0.010000\n\n";
+  write_file(dir.path / "low_stats.txt", stats);
+  const std::string script = quote(std::string(KOVRA_SOURCE_DIR) + "/scripts/kovra_plot.py");
+  const run_result plot = shell_in(dir.path, "python3 " + script + " low_stats.txt");
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  EXPECT_EQ(plot.out, "Chart saved to low_stats.svg\n");
+  const std::string svg = read_file(dir.path / "low_stats.svg");
+  // The labels of the value axis are the texts anchored at their end.
+  const auto tick = [&svg](const char* label) {
+    return occurrences(svg, std::string("text-anchor=\"end\">") + label + "</text>");
+  };
+  for (const char* label : {"0", "0.01", "0.05"}) EXPECT_EQ(tick(label), 1u) << label;
+  EXPECT_EQ(tick("0.06"), 0u);
+  EXPECT_EQ(tick("1"), 0u);
 }
 
 }  // namespace
