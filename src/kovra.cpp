@@ -72,6 +72,10 @@ void show_help() {
       "\trandom seed (default: from the clock)",
       "  -z",
       "\tpairs missing from the node comparison file count as 0",
+      "  -l <value>",
+      "\tlocal-search moves per child and initial member (default: 0)",
+      "  -T <value>",
+      "\ttime budget in seconds; a run it ends is not reproducible (default: none)",
       "  -h",
       "\tshow this help text",
   };

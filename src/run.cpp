@@ -229,8 +229,8 @@ void run_simulation(const run_options& options) {
   // Declared in the order they depend on each other, so that the population (which points at
   // the networks) goes first when the run ends.
   const std::unique_ptr<graph> g1 = graph_read(options.source_path);
-  const std::unique_ptr<graph> g2 = graph_read(options.target_path);
   run_record_add_network(record, "source", options.source_path, *g1);
+  const std::unique_ptr<graph> g2 = graph_read(options.target_path);
   run_record_add_network(record, "target", options.target_path, *g2);
   if (g1->vertex_count > g2->vertex_count) {
     kv_error(

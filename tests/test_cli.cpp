@@ -15,7 +15,6 @@
 
 #include "test_support.hpp"
 
-
 namespace {
 
 using kvtest::args_t;
@@ -57,6 +56,10 @@ const char* const help_text =
     "\trandom seed (default: from the clock)\n"
     "  -z\n"
     "\tpairs missing from the node comparison file count as 0\n"
+    "  -l <value>\n"
+    "\tlocal-search moves per child and initial member (default: 0)\n"
+    "  -T <value>\n"
+    "\ttime budget in seconds; a run it ends is not reproducible (default: none)\n"
     "  -h\n"
     "\tshow this help text\n";
 
@@ -148,6 +151,24 @@ TEST_F(CliTest, HelpOptionStopsAtOnceWhereverItIs) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(directory_empty());
   }
+}
+
+// --version and --help answer with exit status 0, but only in the first place; anywhere else the
+// option parser sees them as it always has.
+TEST_F(CliTest, VersionAndLongHelpOnlyFirst) {
+  run_result version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("kovra ") + KOVRA_VERSION_TEXT + "\n");
+  EXPECT_EQ(version.err, "");
+  run_result help = run({"--help", "-G", "x"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, help_text);
+  EXPECT_EQ(help.err, "");
+  run_result later = run({"-G", net3, "--version"});
+  EXPECT_EQ(later.status, 1);
+  EXPECT_EQ(later.out, "");
+  EXPECT_TRUE(later.err.ends_with("Network 2 undefined.\n")) << later.err;
+  EXPECT_TRUE(directory_empty());
 }
 
 // An unknown letter or a missing argument: the option parser's one-line complaint, then parsing
@@ -281,6 +302,9 @@ TEST_F(CliTest, RejectedCommandLines) {
       "generations.\n";
   const char* const threads_msg = "Number of threads must be a positive integer.\n";
   const char* const seed_msg = "Random seed must be a non-negative integer.\n";
+  const char* const needs_n_msg = "Frequency of output needs the number of generations (-n).\n";
+  const char* const moves_msg = "Number of local-search moves must be a non-negative integer.\n";
+  const char* const budget_msg = "Time budget must be a positive number of seconds.\n";
   const reject_case cases[] = {
       {valid_without('G'), "Network 1 undefined.\n"},
       {valid_without('H'), "Network 2 undefined.\n"},
@@ -328,6 +352,20 @@ TEST_F(CliTest, RejectedCommandLines) {
       {valid({"-s", "+7"}), seed_msg},
       {valid({"-s", "99999999999999999999"}), seed_msg},
       {valid({"-s", "7", "-s", "x"}), seed_msg},
+      // A time budget stands in for -n, but reports at intervals still need -n.
+      {valid_without('n', {"-T", "5", "-f", "2"}), needs_n_msg},
+      {valid_without('n', {"-T", "0", "-f", "2", "-l", "-1"}), needs_n_msg},  // in the help's order
+      {valid_without('n', {"-T", "x", "-f", "-1"}), frequency_msg},
+      {valid_without('n', {"-T", "5", "-s", "x", "-f", "2"}), seed_msg},  // after the old checks
+      {valid({"-T", "5", "-n", "-2"}), generations_msg},
+      {valid({"-l", "-1"}), moves_msg},
+      {valid({"-l", "-1", "-T", "0"}), moves_msg},
+      {valid({"-T", "0"}), budget_msg},
+      {valid({"-T", "-3"}), budget_msg},
+      {valid({"-T", "abc"}), budget_msg},
+      {valid({"-T", "nan"}), budget_msg},
+      {valid({"-T", "inf"}), budget_msg},
+      {valid_without('n', {"-T", ""}), budget_msg},
   };
   for (const reject_case& c : cases) {
     SCOPED_TRACE(joined(c.args));
@@ -375,6 +413,12 @@ TEST_F(CliTest, AcceptedCommandLinesStartTheRun) {
       {valid({"-s", "4294967295"})},
       {valid({"-s", "x", "-s", "0012"})},
       {valid({"-s", "000000000004294967295"})},
+      {valid({"-l", "0"})},
+      {valid({"-l", "1000"})},
+      {valid({"-T", "0.5"})},
+      {valid_without('n', {"-T", "2.5"})},
+      {valid_without('n', {"-T", "2", "-f", "0"})},
+      {valid({"-T", "1e9", "-n", "7", "-f", "7"})},
   };
   for (const accept_case& c : cases) {
     SCOPED_TRACE(joined(c.args));

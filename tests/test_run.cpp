@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -533,14 +536,15 @@ TEST(Run, PlotScriptChoosesTheValueRangeFromTheValues) {
   temp_dir dir;
   const std::string y_range =
       "python3 -B -c " +
-      quote("import sys; sys.path.insert(0, sys.argv[1]); import kovra_plot; "
-            "print(*('%g' % v for v in kovra_plot.y_range([float(a) for a in sys.argv[2:]])))") +
+      quote(
+          "import sys; sys.path.insert(0, sys.argv[1]); import kovra_plot; "
+          "print(*('%g' % v for v in kovra_plot.y_range([float(a) for a in sys.argv[2:]])))") +
       " " + quote(std::string(KOVRA_SOURCE_DIR) + "/scripts");
   const struct {
     const char* values;
     const char* range;
   } cases[] = {
-      {"0.02 0.05", "0 0.05 0.01"},   // low scores fill the chart
+      {"0.02 0.05", "0 0.05 0.01"},  // low scores fill the chart
       {"0.015 0.8", "0 0.8 0.2"},
       {"0.12 0.14", "0.12 0.14 0.005"},  // not near 0
       {"0.45 0.8", "0.4 0.8 0.1"},
@@ -614,3 +618,121 @@ TEST(Run, SparseSimilarityScoresOfYeastAndHuman) {
 }
 
 }  // namespace
+
+// ---- How a run ends: generations, time budget, signal; the run record ----
+
+namespace {
+
+std::vector<std::string> record_lines(const fs::path& dir) {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(dir / "out_run.txt"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The final files of a run in dir are all there and whole.
+void expect_final_files(const fs::path& dir) {
+  EXPECT_EQ(std::count(std::istreambuf_iterator<char>(
+                           *std::make_unique<std::ifstream>(dir / "out_final_alignment.txt")),
+                       std::istreambuf_iterator<char>(), '\n'),
+            1004);
+  EXPECT_EQ(labels(parse_blocks(read_file(dir / "out_final_stats.txt"))),
+            std::vector<std::string>{"final"});
+  EXPECT_TRUE(fs::exists(dir / "out_final_visualize.sif"));
+}
+
+}  // namespace
+
+TEST(RunRecord, SaysHowTheRunWasMadeAndHowItEnded) {
+  temp_dir dir;
+  const args_t args = yeast_args(8, 3, 0, 2, "S3", "77");
+  const run_result r = run_in(dir.path, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines = record_lines(dir.path);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], std::string("kovra ") + KOVRA_VERSION_TEXT);
+  EXPECT_EQ(lines[1], "command: " + std::string(KOVRA_BINARY) + " -G " + yeast0 + " -H " + yeast25 +
+                          " -o out -m S3 -p 8 -n 3 -f 0 -t 2 -s 77");
+  EXPECT_EQ(lines[2], "seed: 77");
+  EXPECT_EQ(lines[3], "threads: 2");
+  EXPECT_EQ(lines[4], "source network: " + yeast0 + " (1004 vertices, 8323 edges)");
+  EXPECT_EQ(lines[5], "target network: " + yeast25 + " (1004 vertices, 10404 edges)");
+  EXPECT_EQ(lines[6], "generations run: 3");
+  EXPECT_TRUE(lines[7].starts_with("wall time: ") && lines[7].ends_with(" s")) << lines[7];
+  EXPECT_EQ(lines[8], "ended: generations done");
+  const block final_block = parse_blocks(read_file(dir.path / "out_final_stats.txt")).at(0);
+  EXPECT_EQ(lines[9], "best score: " + final_block.at("score"));
+  // Standard output is as it was without the record.
+  EXPECT_EQ(r.out.find("run.txt"), std::string::npos);
+
+  // No generation at all, a seed from the clock, and a word that needs quoting.
+  temp_dir other;
+  args_t clock_args = run_args(yeast0, yeast25, "EC", 4, 0, 0);
+  clock_args[5] = "o u't";
+  ASSERT_EQ(run_in(other.path, clock_args).status, 0);
+  const std::string record = read_file(other.path / "o u't_run.txt");
+  EXPECT_NE(record.find(" -o 'o u'\\''t' "), std::string::npos) << record;
+  EXPECT_NE(record.find(" (from the clock)\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("\ngenerations run: 0\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("\nended: generations done\n"), std::string::npos) << record;
+}
+
+TEST(RunRecord, FailedRunSaysSoAsFarAsItGot) {
+  temp_dir dir;
+  const run_result r = run_in(dir.path, run_args(yeast25, "missing.gw", "EC", 4, 2, 0));
+  ASSERT_EQ(r.status, 1);
+  const std::vector<std::string> lines = record_lines(dir.path);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[4], "source network: " + yeast25 + " (1004 vertices, 10404 edges)");
+  EXPECT_EQ(lines[5], "generations run: 0");
+  EXPECT_EQ(lines[7], "ended: error (exit status 1)");
+}
+
+TEST(RunEnd, TimeBudgetEndsTheRunWithEveryFinalFile) {
+  temp_dir dir;
+  args_t args = yeast_args(16, 0, 0, 2, "S3", "5");
+  args.erase(args.begin() + 10, args.begin() + 14);  // no -n, no -f
+  args.insert(args.end(), {"-T", "0.3"});
+  const run_result r = run_in(dir.path, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  expect_final_files(dir.path);
+  const std::vector<std::string> lines = record_lines(dir.path);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[8], "ended: time budget");
+  EXPECT_NE(lines[6], "generations run: 0");
+
+  // -n stays a cap under a budget.
+  temp_dir capped;
+  args_t with_cap = yeast_args(16, 4, 0, 1, "S3", "5");
+  with_cap.insert(with_cap.end(), {"-T", "1000"});
+  ASSERT_EQ(run_in(capped.path, with_cap).status, 0);
+  EXPECT_EQ(record_lines(capped.path).at(8), "ended: generations done");
+}
+
+TEST(RunEnd, SignalStopsAfterTheGenerationWithEveryFinalFile) {
+  for (const char* signal : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal);
+    temp_dir dir;
+    args_t args = yeast_args(40, 0, 0, 2, "S3", "5");
+    args.erase(args.begin() + 10, args.begin() + 14);
+    args.insert(args.end(), {"-T", "120"});
+    // The signal comes once the run is past its start, while generations run.
+    const std::string command = "{ " + kvtest::command_line(args) +
+                                " & pid=$!; until grep -q 'target network' out_run.txt 2>/dev/null;"
+                                " do sleep 0.05; done; sleep 0.3; kill -" +
+                                signal + " $pid; wait $pid; }";
+    const run_result r = shell_in(dir.path, command);
+    const int number = std::string(signal) == "INT" ? 2 : 15;
+    EXPECT_EQ(r.status, 128 + number);
+    const std::string prefix = "Stopped by signal " + std::to_string(number) + " after generation ";
+    EXPECT_TRUE(r.err.starts_with(prefix) && r.err.ends_with(".\n")) << r.err;
+    expect_final_files(dir.path);
+    EXPECT_NE(r.out.find("Common conserved subgraph saved to out_final_visualize.sif"),
+              std::string::npos);
+    const std::vector<std::string> lines = record_lines(dir.path);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[8], "ended: signal " + std::to_string(number));
+    EXPECT_EQ(prefix + lines[6].substr(std::string("generations run: ").size()) + ".\n", r.err);
+  }
+}
