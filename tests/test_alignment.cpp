@@ -188,7 +188,7 @@ TEST(AlignmentRecord, NodeCorrectnessComparesWholeNamesCaseSensitively) {
 
   auto empty = make_graph("e", 0, {});
   auto none = alignment_calloc(*empty, *g2);
-  EXPECT_EQ(alignment_node_correctness(*none), 0.0);
+  EXPECT_TRUE(std::isnan(alignment_node_correctness(*none)));  // the plain quotient 0 / 0
 }
 
 // ---- Alignment files ----

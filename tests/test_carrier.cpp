@@ -170,6 +170,14 @@ TEST_F(CarrierTest, PlainLayoutsGiveTheSameMatrix) {
   expect_matrix(matrix_read(fixture("carrier_2x3.mat"), 2, 3), kExpected2x3);
 }
 
+TEST_F(CarrierTest, PlainNumbersOfAnyLength) {
+  // Long spellings of 0.5 0 1.25 2 0.3 7: leading zeros, trailing zeros, a long exponent.
+  const std::string zeros(600, '0');
+  const std::string text = "2 3\n" + zeros + "0.5 0." + zeros + " 1.25" + zeros + " " + zeros +
+                           "2 0.3" + zeros + "0 7" + zeros + "e-" + zeros + "600\n";
+  expect_matrix(matrix_read(write_temp("long.txt", text), 2, 3), kExpected2x3);
+}
+
 TEST_F(CarrierTest, PlainEmptyNetworkHasEmptyMatrix) {
   std::string path = write_temp("empty.txt", "0 3\n");
   EXPECT_TRUE(matrix_read(path, 0, 3).empty());

@@ -14,6 +14,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -541,6 +542,26 @@ TEST(Stats, BlockModesAndFinalLabel) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), s.printed);
     EXPECT_EQ(read_file(path), s.file) << s.generation;
   }
+}
+
+// An empty source network makes every quotient 0 / 0: the block prints each as the same NaN.
+TEST(Stats, EmptySourceNetworkPrintsEveryQuotientAsNaN) {
+  auto g1 = make_graph({}, {});
+  auto g2 = target_graph();
+  carrier c;
+  c.measure = 0;
+  auto p = population_random(c, 1, 1, *g1, *g2, 1);
+  temp_dir dir;
+  testing::internal::CaptureStdout();
+  population_save_best_stats(-1, *p, (dir.path / "stats.txt").string());
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::map<std::string, std::string> values;
+  std::istringstream lines(out);
+  for (std::string name, value; lines >> name >> value;) values[name] = value;
+  const std::string nan = values.at("EC_score");
+  EXPECT_TRUE(nan == "nan" || nan == "-nan") << out;
+  for (const char* name : {"ICS_score", "S3_score", "node_correctness"})
+    EXPECT_EQ(values.at(name), nan) << name << "\n" << out;
 }
 
 TEST(Stats, UnopenableFileEndsTheRun) {
