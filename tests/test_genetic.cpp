@@ -498,9 +498,9 @@ TEST(Step, LaterGenerationsAllocateNothing) {
 }
 
 TEST(WorkerSeed, DistinctForEveryGenerationAndWorker) {
-  // (time + g) ^ k: worker 1 of generation 2 and worker 0 of generation 3 get the same seed.
+  // A seed of (time + g) ^ k would give worker 1 of generation 2 and worker 0 of generation 3 the
+  // same sequence.
   const uint32_t now = 1700000000u;
-  EXPECT_EQ((now + 2) ^ 1u, (now + 3) ^ 0u);
   EXPECT_NE(kv_worker_seed(now, 2, 1), kv_worker_seed(now, 3, 0));
   std::set<uint64_t> seeds;
   for (int32_t g = 0; g <= 300; ++g)
@@ -508,6 +508,46 @@ TEST(WorkerSeed, DistinctForEveryGenerationAndWorker) {
   EXPECT_EQ(seeds.size(), 301u * 16u);
   EXPECT_NE(kv_worker_seed(1, 5, 0), kv_worker_seed(2, 5, 0));
   EXPECT_EQ(kv_worker_seed(9, 5, 3), kv_worker_seed(9, 5, 3));
+}
+
+// The children one generation step breeds from the same starting population, by breeding worker:
+// worker k of t breeds child slots p+k, p+k+t, ...
+std::vector<std::vector<std::vector<int32_t>>> children_by_worker(uint64_t seed, int32_t generation,
+                                                                  int32_t threads) {
+  std::vector<std::string> names;
+  std::vector<std::pair<int, int>> ring;
+  for (int i = 0; i < 30; ++i) {
+    names.push_back(std::to_string(i));
+    ring.push_back({i, (i + 1) % 30});
+  }
+  auto g1 = make_graph(names, ring);
+  auto g2 = make_graph(names, ring);
+  carrier c;
+  c.measure = 2;
+  kv_srand(31);  // the same starting population every time
+  auto p = population_random(c, 12, 0, *g1, *g2, threads);
+  p->seed = seed;
+  std::vector<const alignment*> child_slots;
+  for (int32_t j = 0; j < p->offspring; ++j) child_slots.push_back(p->alignments[12 + j].get());
+  population_step_roulette(*p, c, generation);
+  std::vector<std::vector<std::vector<int32_t>>> bred(static_cast<size_t>(threads));
+  for (int32_t j = 0; j < p->offspring; ++j) bred[j % threads].push_back(child_slots[j]->perm.map);
+  return bred;
+}
+
+// Every worker and every generation draws its own sequence: workers sharing a seed would breed
+// the same children from the same parents, and generations sharing seeds would repeat the same
+// parent choices and crossovers.
+TEST(WorkerSeed, WorkersAndGenerationsBreedDifferentChildren) {
+  for (int32_t threads : {2, 3}) {
+    SCOPED_TRACE(threads);
+    const auto first = children_by_worker(5, 1, threads);
+    EXPECT_EQ(children_by_worker(5, 1, threads), first);
+    for (int32_t k = 1; k < threads; ++k) EXPECT_NE(first[k], first[0]) << "worker " << k;
+    EXPECT_NE(children_by_worker(5, 2, threads), first);
+    EXPECT_NE(children_by_worker(5, 7, threads), first);
+    EXPECT_NE(children_by_worker(6, 1, threads), first);
+  }
 }
 
 // ---- Statistics block ----
