@@ -159,8 +159,12 @@ TEST(Sort, NaNScoresStillEnd) {
   std::vector<float> s;
   for (int i = 0; i < 60; ++i) s.push_back(i % 4 == 0 ? nan : static_cast<float>(i % 7));
   slots a = scored(s);
+  std::multiset<const alignment*> before;
+  for (auto& x : a) before.insert(x.get());
   sub_quick_locally_insertion(a, default_carrier, 0, 60);
-  EXPECT_EQ(a.size(), 60u);
+  std::multiset<const alignment*> after;
+  for (auto& x : a) after.insert(x.get());
+  EXPECT_EQ(after, before);  // every record kept once, none lost or doubled
 }
 
 TEST(Sort, PartitionSplitsAroundPivot) {
@@ -729,7 +733,13 @@ void expect_every_path_writes_the_same_files(int32_t threads) {
     const std::map<std::string, std::string> files = files_in(dir.path);
     if (k == 0) {
       // Statistics, final statistics, alignment and subgraph, and generations 0, 20, 40, 60.
-      EXPECT_EQ(files.size(), 8u);
+      std::set<std::string> names;
+      for (const auto& file : files) names.insert(file.first);
+      EXPECT_EQ(names, (std::set<std::string>{"out_S3_40_60_0.txt", "out_S3_40_60_20.txt",
+                                              "out_S3_40_60_40.txt", "out_S3_40_60_60.txt",
+                                              "out_stats.txt", "out_final_stats.txt",
+                                              "out_final_alignment.txt",
+                                              "out_final_visualize.sif"}));
       reference = files;
       reference_out = out;
       continue;

@@ -286,9 +286,13 @@ TEST(Run, SameSeedSameFiles) {
     ASSERT_EQ(rb.status, 0);
     ASSERT_EQ(rc.status, 0);
     EXPECT_EQ(ra.out, rb.out);
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(a.path)) names.push_back(e.path().filename());
-    EXPECT_EQ(names.size(), 3u + 5u + 1u);  // final files, generations 0 3 6 9 12, stats
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(a.path)) names.insert(e.path().filename());
+    const std::set<std::string> expected = {
+        "out_S3_16_12_0.txt",  "out_S3_16_12_3.txt",      "out_S3_16_12_6.txt",
+        "out_S3_16_12_9.txt",  "out_S3_16_12_12.txt",     "out_stats.txt",
+        "out_final_stats.txt", "out_final_alignment.txt", "out_final_visualize.sif"};
+    EXPECT_EQ(names, expected);
     bool any_difference = false;
     for (const std::string& name : names) {
       EXPECT_EQ(read_file(a.path / name), read_file(b.path / name)) << name << " t " << threads;

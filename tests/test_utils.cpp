@@ -156,7 +156,9 @@ TEST(TextReader, BrokenGzipSetsTheErrorFlag) {
     EXPECT_TRUE(error) << name;
   }
   bool error = true;
-  EXPECT_EQ(raw_lines(dir + "/whole.gz", &error).size(), 50000u);
+  std::string whole;
+  for (const std::string& line : raw_lines(dir + "/whole.gz", &error)) whole += line;
+  EXPECT_EQ(whole, text);
   EXPECT_FALSE(error);
 }
 
