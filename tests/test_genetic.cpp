@@ -167,6 +167,21 @@ TEST(Sort, NaNScoresStillEnd) {
   EXPECT_EQ(after, before);  // every record kept once, none lost or doubled
 }
 
+// Worked by hand: the scans pass over members equal to the pivot, so equal members end up where
+// the reference ranking puts them (and a run, its files, depend on that order).
+TEST(Sort, PartitionPlacesEqualMembersExactly) {
+  slots a = scored({2, 2, 1, 2, 3});
+  std::vector<const alignment*> id;
+  for (auto& x : a) id.push_back(x.get());
+  // j stops at 3 (index 4), i at 1 (index 2): swap; j then stops at index 2, i runs to index 4;
+  // the pivot goes to index 2.
+  EXPECT_EQ(partition(a, default_carrier, 0, 5), 2);
+  const std::vector<const alignment*> expected = {id[4], id[1], id[0], id[3], id[2]};
+  std::vector<const alignment*> got;
+  for (auto& x : a) got.push_back(x.get());
+  EXPECT_EQ(got, expected);
+}
+
 TEST(Sort, PartitionSplitsAroundPivot) {
   kv_srand(5);
   for (int round = 0; round < 50; ++round) {
@@ -266,6 +281,8 @@ TEST(Roulette, ScriptedDraws) {
   auto flat = scored_population(*g1, *g2, {0, 0, 0, 0}, 2);
   // Weights 2, 1.5, 1, 1, wheel 5.5.
   auto uneven = scored_population(*g1, *g2, {1.0f, 0.5f, 0, 0}, 2);
+  // Weights 0, 2, 1, 0, wheel 3: a member of weight 0 is never drawn, not even by r = 0.
+  auto zero = scored_population(*g1, *g2, {-1.0f, 1.0f, 0, -1.0f}, 2);
   const struct {
     const population* p;
     uint32_t r;
@@ -273,7 +290,7 @@ TEST(Roulette, ScriptedDraws) {
   } cases[] = {{flat.get(), 0, 0},       {flat.get(), 8191, 0},    {flat.get(), 8192, 1},
                {flat.get(), 16384, 2},   {flat.get(), 32766, 3},   {flat.get(), 32767, 3},
                {uneven.get(), 11915, 0}, {uneven.get(), 11916, 1}, {uneven.get(), 20851, 1},
-               {uneven.get(), 20852, 2}, {uneven.get(), 32767, 3}};
+               {uneven.get(), 20852, 2}, {uneven.get(), 32767, 3}, {zero.get(), 0, 1}};
   for (const auto& t : cases) {
     kv_rand_script({t.r});
     const float sum = population_fitness_sum(*t.p);
