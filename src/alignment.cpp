@@ -355,8 +355,8 @@ void alignment_write(const alignment& a, const std::string& path) {
 }
 
 double alignment_node_correctness(const alignment& a) {
+  // An empty source network gives 0 / 0, a NaN, as the edge quotients of the statistics do.
   const int32_t n1 = a.domain->vertex_count;
-  if (n1 == 0) return 0.0;
   int32_t same = 0;
   for (int32_t i = 0; i < n1; ++i) {
     same += a.domain->vertices_by_number[i].name == a.range->vertices_by_number[a.perm.map[i]].name;

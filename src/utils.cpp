@@ -2,6 +2,7 @@
 // output files whose failures end the run instead of leaving a partial file unnoticed.
 #include "utils.hpp"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace kovra {
 
@@ -81,6 +83,30 @@ bool kv_is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+text_reader::text_reader(text_reader&& other) noexcept
+    : file(std::exchange(other.file, nullptr)),
+      gz(std::exchange(other.gz, nullptr)),
+      buffer(std::move(other.buffer)),
+      begin(std::exchange(other.begin, 0)),
+      end(std::exchange(other.end, 0)),
+      eof(std::exchange(other.eof, false)),
+      error(std::exchange(other.error, false)) {}
+
+text_reader& text_reader::operator=(text_reader&& other) noexcept {
+  if (this != &other) {
+    text_reader_close(*this);
+    file = std::exchange(other.file, nullptr);
+    gz = std::exchange(other.gz, nullptr);
+    buffer = std::move(other.buffer);
+    other.buffer.clear();
+    begin = std::exchange(other.begin, 0);
+    end = std::exchange(other.end, 0);
+    eof = std::exchange(other.eof, false);
+    error = std::exchange(other.error, false);
+  }
+  return *this;
+}
+
 text_reader::~text_reader() {
   text_reader_close(*this);
 }
@@ -98,7 +124,10 @@ bool text_reader_open(text_reader& r, const std::string& path) {
     std::fclose(probe);
     if (fd < 0) return false;
     gzFile gz = gzdopen(fd, "rb");
-    if (gz == nullptr) return false;
+    if (gz == nullptr) {
+      close(fd);  // still ours: gzdopen takes the descriptor only when it succeeds
+      return false;
+    }
     gzbuffer(gz, 1 << 17);
     r.gz = gz;
   } else {
@@ -166,15 +195,22 @@ bool text_reader_at_end(text_reader& r) {
   return !fill(r);
 }
 
-bool text_reader_token(text_reader& r, std::string_view& token) {
+// Skips white space, then brings the whole following run of non-white-space bytes into the buffer
+// and returns its length (0 at the end of the data), consuming nothing of it.
+static std::size_t next_token_length(text_reader& r) {
   text_reader_skip_space(r);
-  if (!fill(r)) return false;
   std::size_t length = 0;
   for (;;) {
     while (r.begin + length < r.end && !kv_is_space(r.buffer[r.begin + length])) ++length;
     if (r.begin + length < r.end) break;
     if (!refill(r)) break;  // refill keeps the unread bytes, so length still counts from begin
   }
+  return length;
+}
+
+bool text_reader_token(text_reader& r, std::string_view& token) {
+  const std::size_t length = next_token_length(r);
+  if (length == 0) return false;
   token = std::string_view(r.buffer.data() + r.begin, length);
   r.begin += length;
   return true;
@@ -223,17 +259,21 @@ bool text_reader_int(text_reader& r, long long& value) {
 }
 
 bool text_reader_float(text_reader& r, float& value) {
-  text_reader_skip_space(r);
-  // A number is a short run of bytes; bring enough of them into view for strtof.
-  ensure(r, 512);
-  std::size_t length = 0;
-  while (r.begin + length < r.end && length < 511 && !kv_is_space(r.buffer[r.begin + length])) {
-    ++length;
-  }
+  // strtof needs a terminated string, and a number can be written with any number of digits:
+  // the whole run of non-white-space bytes is copied, into a stack buffer when it is short, as
+  // numbers nearly always are.
+  const std::size_t length = next_token_length(r);
   if (length == 0) return false;
-  char text[512];
-  std::memcpy(text, r.buffer.data() + r.begin, length);
-  text[length] = '\0';
+  char small[64];
+  std::string large;
+  char* text = small;
+  if (length >= sizeof small) {
+    kv_allocate("number", [&] { large.assign(r.buffer.data() + r.begin, length); });
+    text = large.data();
+  } else {
+    std::memcpy(small, r.buffer.data() + r.begin, length);
+    small[length] = '\0';
+  }
   char* stop = nullptr;
   float parsed = std::strtof(text, &stop);
   if (stop == text) return false;

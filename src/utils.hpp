@@ -53,6 +53,14 @@ struct text_reader {
   std::size_t end = 0;    // one past the last valid byte in buffer
   bool eof = false;       // the underlying file has no more data
   bool error = false;     // the underlying file reported a read error (or corrupt compressed data)
+
+  // One owner per open file: a copy would close it twice. A move hands the file over and leaves
+  // the source closed.
+  text_reader() = default;
+  text_reader(const text_reader&) = delete;
+  text_reader& operator=(const text_reader&) = delete;
+  text_reader(text_reader&& other) noexcept;
+  text_reader& operator=(text_reader&& other) noexcept;
   ~text_reader();
 };
 

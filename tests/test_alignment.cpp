@@ -188,7 +188,7 @@ TEST(AlignmentRecord, NodeCorrectnessComparesWholeNamesCaseSensitively) {
 
   auto empty = make_graph("e", 0, {});
   auto none = alignment_calloc(*empty, *g2);
-  EXPECT_EQ(alignment_node_correctness(*none), 0.0);
+  EXPECT_TRUE(std::isnan(alignment_node_correctness(*none)));  // the plain quotient 0 / 0
 }
 
 // ---- Alignment files ----
@@ -503,6 +503,15 @@ TEST(Scoring, NodeSimilarityBlendsWithAlpha) {
     EXPECT_EQ(a->node_score, static_cast<float>(mean));
     EXPECT_EQ(bits_of(a->score), bits_of(score));
   }
+  // Each source vertex's entry is the one of its image: s0 -> t3, s1 -> t0, s2 -> t1.
+  set_images(*a, {3, 0, 1});
+  c.node_matrix[0 * 4 + 3] = 0.125f;
+  c.node_matrix[1 * 4 + 0] = 0.375f;
+  c.node_matrix[2 * 4 + 1] = 0.75f;
+  c.alpha = 0.0f;
+  alignment_compute(*a, c, *space);
+  EXPECT_EQ(a->node_score, static_cast<float>(1.25 / 3.0));
+  EXPECT_EQ(a->score, static_cast<float>(1.25 / 3.0));
   // No source vertex: the node mean is 0, not NaN.
   auto empty = make_graph("e", 0, {});
   auto none = alignment_calloc(*empty, *g2);

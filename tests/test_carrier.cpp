@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,7 +99,8 @@ std::string exact(const std::string& message) {
 
 void expect_matrix(const std::vector<float>& got, const std::vector<float>& want) {
   ASSERT_EQ(got.size(), want.size());
-  for (std::size_t k = 0; k < want.size(); ++k) EXPECT_FLOAT_EQ(got[k], want[k]) << "entry " << k;
+  // Exactly: the readers must give the float strtof gives, not one a few units away.
+  for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(got[k], want[k]) << "entry " << k;
 }
 
 class CarrierTest : public ::testing::Test {
@@ -168,6 +171,14 @@ TEST_F(CarrierTest, PlainLayoutsGiveTheSameMatrix) {
     expect_matrix(matrix_read(path, 2, 3), kExpected2x3);
   }
   expect_matrix(matrix_read(fixture("carrier_2x3.mat"), 2, 3), kExpected2x3);
+}
+
+TEST_F(CarrierTest, PlainNumbersOfAnyLength) {
+  // Long spellings of 0.5 0 1.25 2 0.3 7: leading zeros, trailing zeros, a long exponent.
+  const std::string zeros(600, '0');
+  const std::string text = "2 3\n" + zeros + "0.5 0." + zeros + " 1.25" + zeros + " " + zeros +
+                           "2 0.3" + zeros + "0 7" + zeros + "e-" + zeros + "600\n";
+  expect_matrix(matrix_read(write_temp("long.txt", text), 2, 3), kExpected2x3);
 }
 
 TEST_F(CarrierTest, PlainEmptyNetworkHasEmptyMatrix) {
@@ -247,8 +258,32 @@ TEST_F(CarrierTest, CsvFieldSpellings) {
     std::string path = write_temp("spelling.csv", line);
     std::vector<float> m = matrix_read_csv(path, a, b);
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_FLOAT_EQ(m[0], 0.5f);
+    EXPECT_EQ(m[0], 0.5f);
   }
+}
+
+// Plain decimals of up to 7 digits take a shortcut of their own; every one must still give the
+// float strtof gives, in both readers.
+TEST_F(CarrierTest, ShortDecimalsReadExactlyAsStrtof) {
+  std::vector<std::string> names;
+  for (int k = 0; k < 2000; ++k) (names.emplace_back("t") += std::to_string(k));
+  graph one = make_graph({"s"});
+  graph many = make_graph(names);
+  std::mt19937 rng(12);
+  std::vector<std::string> values;
+  std::string csv, plain = "1 2000\n";
+  for (int k = 0; k < 2000; ++k) {
+    std::string digits = std::to_string(rng() % 10000000);  // 1 to 7 digits
+    const std::size_t point = rng() % (digits.size() + 1);
+    if (point < digits.size()) digits.insert(digits.begin() + static_cast<std::ptrdiff_t>(point), '.');
+    values.push_back(digits);
+    ((((csv += "s,") += names[k]) += ',') += digits) += '\n';
+    (plain += digits) += '\n';
+  }
+  std::vector<float> want;
+  for (const std::string& v : values) want.push_back(std::strtof(v.c_str(), nullptr));
+  expect_matrix(matrix_read_csv(write_temp("short.csv", csv), one, many), want);
+  expect_matrix(matrix_read(write_temp("short.txt", plain), 1, 2000), want);
 }
 
 TEST_F(CarrierTest, CsvLongLinesAreReadWholeAndCountedOnce) {

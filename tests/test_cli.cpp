@@ -401,6 +401,9 @@ TEST_F(CliTest, AcceptedCommandLinesStartTheRun) {
       {valid({"-f", "5"})},
       {valid({"-n", "10", "-f", "5"})},
       {valid({"-n", "10", "-f", "3"}), true},
+      {valid({"-n", "10", "-f", "4"}), true},  // remainders other than 1 warn as well
+      {valid({"-n", "11", "-f", "4"}), true},
+      {valid({"-n", "12", "-f", "4"})},
       {valid({"-n", "7", "-f", "2", "-t", "4"}), true},
       {valid({"-p", "10abc", "-n", " 5"})},
       {valid({"-p", "99999999999"})},  // clamps to the largest int32

@@ -14,6 +14,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,8 +160,27 @@ TEST(Sort, NaNScoresStillEnd) {
   std::vector<float> s;
   for (int i = 0; i < 60; ++i) s.push_back(i % 4 == 0 ? nan : static_cast<float>(i % 7));
   slots a = scored(s);
+  std::multiset<const alignment*> before;
+  for (auto& x : a) before.insert(x.get());
   sub_quick_locally_insertion(a, default_carrier, 0, 60);
-  EXPECT_EQ(a.size(), 60u);
+  std::multiset<const alignment*> after;
+  for (auto& x : a) after.insert(x.get());
+  EXPECT_EQ(after, before);  // every record kept once, none lost or doubled
+}
+
+// Worked by hand: the scans pass over members equal to the pivot, so equal members end up where
+// the reference ranking puts them (and a run, its files, depend on that order).
+TEST(Sort, PartitionPlacesEqualMembersExactly) {
+  slots a = scored({2, 2, 1, 2, 3});
+  std::vector<const alignment*> id;
+  for (auto& x : a) id.push_back(x.get());
+  // j stops at 3 (index 4), i at 1 (index 2): swap; j then stops at index 2, i runs to index 4;
+  // the pivot goes to index 2.
+  EXPECT_EQ(partition(a, default_carrier, 0, 5), 2);
+  const std::vector<const alignment*> expected = {id[4], id[1], id[0], id[3], id[2]};
+  std::vector<const alignment*> got;
+  for (auto& x : a) got.push_back(x.get());
+  EXPECT_EQ(got, expected);
 }
 
 TEST(Sort, PartitionSplitsAroundPivot) {
@@ -262,6 +282,8 @@ TEST(Roulette, ScriptedDraws) {
   auto flat = scored_population(*g1, *g2, {0, 0, 0, 0}, 2);
   // Weights 2, 1.5, 1, 1, wheel 5.5.
   auto uneven = scored_population(*g1, *g2, {1.0f, 0.5f, 0, 0}, 2);
+  // Weights 0, 2, 1, 0, wheel 3: a member of weight 0 is never drawn, not even by r = 0.
+  auto zero = scored_population(*g1, *g2, {-1.0f, 1.0f, 0, -1.0f}, 2);
   const struct {
     const population* p;
     uint32_t r;
@@ -269,7 +291,7 @@ TEST(Roulette, ScriptedDraws) {
   } cases[] = {{flat.get(), 0, 0},       {flat.get(), 8191, 0},    {flat.get(), 8192, 1},
                {flat.get(), 16384, 2},   {flat.get(), 32766, 3},   {flat.get(), 32767, 3},
                {uneven.get(), 11915, 0}, {uneven.get(), 11916, 1}, {uneven.get(), 20851, 1},
-               {uneven.get(), 20852, 2}, {uneven.get(), 32767, 3}};
+               {uneven.get(), 20852, 2}, {uneven.get(), 32767, 3}, {zero.get(), 0, 1}};
   for (const auto& t : cases) {
     kv_rand_script({t.r});
     const float sum = population_fitness_sum(*t.p);
@@ -508,6 +530,42 @@ TEST(StreamSeed, DistinctForEveryGenerationSlotAndMember) {
   EXPECT_EQ(kv_child_seed(9, 5, 3), kv_child_seed(9, 5, 3));
 }
 
+// The children one generation step breeds from the same starting population, by child slot.
+std::vector<std::vector<int32_t>> children_of_step(uint64_t seed, int32_t generation,
+                                                   int32_t threads) {
+  std::vector<std::string> names;
+  std::vector<std::pair<int, int>> ring;
+  for (int i = 0; i < 30; ++i) {
+    names.push_back(std::to_string(i));
+    ring.push_back({i, (i + 1) % 30});
+  }
+  auto g1 = make_graph(names, ring);
+  auto g2 = make_graph(names, ring);
+  carrier c;
+  c.measure = measure_kind::s3;
+  kv_srand(31);  // the ranking's pivots: the same start every time
+  auto p = population_random(c, 12, 0, *g1, *g2, threads, 31);
+  p->seed = seed;
+  std::vector<const alignment*> child_slots;
+  for (int32_t j = 0; j < p->offspring; ++j) child_slots.push_back(p->alignments[12 + j].get());
+  population_step_roulette(*p, c, generation);
+  std::vector<std::vector<int32_t>> bred;
+  for (const alignment* child : child_slots) bred.push_back(child->perm.map);
+  return bred;
+}
+
+// Every child slot and every generation draws its own sequence: slots sharing a seed would breed
+// the same children from the same parents, and generations sharing seeds would repeat the same
+// parent choices and crossovers. Which worker breeds a slot changes nothing.
+TEST(StreamSeed, SlotsAndGenerationsBreedDifferentChildren) {
+  const auto first = children_of_step(5, 1, 1);
+  for (int32_t threads : {1, 2, 3}) EXPECT_EQ(children_of_step(5, 1, threads), first) << threads;
+  for (size_t k = 1; k < first.size(); ++k) EXPECT_NE(first[k], first[0]) << "slot " << k;
+  EXPECT_NE(children_of_step(5, 2, 1), first);
+  EXPECT_NE(children_of_step(5, 7, 3), first);
+  EXPECT_NE(children_of_step(6, 1, 1), first);
+}
+
 // ---- Statistics block ----
 
 TEST(Stats, BlockModesAndFinalLabel) {
@@ -540,6 +598,26 @@ TEST(Stats, BlockModesAndFinalLabel) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), s.printed);
     EXPECT_EQ(read_file(path), s.file) << s.generation;
   }
+}
+
+// An empty source network makes every quotient 0 / 0: the block prints each as the same NaN.
+TEST(Stats, EmptySourceNetworkPrintsEveryQuotientAsNaN) {
+  auto g1 = make_graph({}, {});
+  auto g2 = target_graph();
+  carrier c;
+  c.measure = measure_kind::ec;
+  auto p = population_random(c, 1, 1, *g1, *g2, 1, 1);
+  temp_dir dir;
+  testing::internal::CaptureStdout();
+  population_save_best_stats(-1, *p, (dir.path / "stats.txt").string());
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::map<std::string, std::string> values;
+  std::istringstream lines(out);
+  for (std::string name, value; lines >> name >> value;) values[name] = value;
+  const std::string nan = values.at("EC_score");
+  EXPECT_TRUE(nan == "nan" || nan == "-nan") << out;
+  for (const char* name : {"ICS_score", "S3_score", "node_correctness"})
+    EXPECT_EQ(values.at(name), nan) << name << "\n" << out;
 }
 
 TEST(Stats, UnopenableFileEndsTheRun) {
@@ -680,7 +758,12 @@ void expect_every_path_writes_the_same_files(int32_t threads) {
     const std::map<std::string, std::string> files = files_in(dir.path);
     if (k == 0) {
       // Statistics, final statistics, alignment and subgraph, and generations 0, 20, 40, 60.
-      EXPECT_EQ(files.size(), 8u);
+      std::set<std::string> names;
+      for (const auto& file : files) names.insert(file.first);
+      EXPECT_EQ(names, (std::set<std::string>{
+                           "out_S3_40_60_0.txt", "out_S3_40_60_20.txt", "out_S3_40_60_40.txt",
+                           "out_S3_40_60_60.txt", "out_stats.txt", "out_final_stats.txt",
+                           "out_final_alignment.txt", "out_final_visualize.sif"}));
       reference = files;
       reference_out = out;
       continue;

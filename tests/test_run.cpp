@@ -287,10 +287,14 @@ TEST(Run, SameSeedSameFilesForEveryThreadCount) {
   const run_result rc = run_in(other.path, yeast_args(16, 12, 4, 1, "S3", "124"));
   ASSERT_EQ(r.status, 0);
   ASSERT_EQ(rc.status, 0);
-  std::vector<std::string> names;
+  std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(reference.path))
-    if (e.path().filename() != "out_run.txt") names.push_back(e.path().filename());
-  EXPECT_EQ(names.size(), 3u + 5u + 1u);  // final files, generations 0 3 6 9 12, stats
+    if (e.path().filename() != "out_run.txt") names.insert(e.path().filename());
+  const std::set<std::string> expected = {
+      "out_S3_16_12_0.txt",  "out_S3_16_12_3.txt",      "out_S3_16_12_6.txt",
+      "out_S3_16_12_9.txt",  "out_S3_16_12_12.txt",     "out_stats.txt",
+      "out_final_stats.txt", "out_final_alignment.txt", "out_final_visualize.sif"};
+  EXPECT_EQ(names, expected);
   bool any_difference = false;
   for (const std::string& name : names)
     any_difference |= read_file(reference.path / name) != read_file(other.path / name);

@@ -4,12 +4,14 @@
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "test_support.hpp"
@@ -154,7 +156,9 @@ TEST(TextReader, BrokenGzipSetsTheErrorFlag) {
     EXPECT_TRUE(error) << name;
   }
   bool error = true;
-  EXPECT_EQ(raw_lines(dir + "/whole.gz", &error).size(), 50000u);
+  std::string whole;
+  for (const std::string& line : raw_lines(dir + "/whole.gz", &error)) whole += line;
+  EXPECT_EQ(whole, text);
   EXPECT_FALSE(error);
 }
 
@@ -205,6 +209,90 @@ TEST(TextReader, TokensAndNumbers) {
   EXPECT_EQ(token, "-");
   EXPECT_FALSE(text_reader_token(r, token));
   EXPECT_TRUE(text_reader_at_end(r));
+}
+
+// A number is read whole whatever its length, as strtof reads it: many digits, many leading
+// zeros, and a long number cut by the end of a read block.
+TEST(TextReader, NumbersOfAnyLength) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  const std::string tiny = "0." + std::string(600, '0') + "5";  // 5e-601: underflows to 0
+  const std::string small = "0." + std::string(40, '0') + "15";  // a float subnormal
+  const std::string padded = std::string(600, '0') + "1.25";
+  const std::string precise = "0.1" + std::string(700, '0') + "1";  // rounds like 0.1
+  const std::string wide = std::string(30, '9') + "e-" + std::string(500, '0') + "29";
+  const std::string block_end = std::string((1 << 20) - 300, ' ');  // the number spans a refill
+  const std::string numbers[] = {tiny, small, padded, precise, wide, "1.5", "2"};
+  for (const std::string& prefix : {std::string(), block_end}) {
+    std::string text = prefix;
+    for (const std::string& n : numbers) text += n + " \n";
+    write_file(dir + "/n.txt", text);
+    text_reader r;
+    ASSERT_TRUE(text_reader_open(r, dir + "/n.txt"));
+    for (const std::string& n : numbers) {
+      float f = -1.0f;
+      ASSERT_TRUE(text_reader_float(r, f)) << n.size();
+      EXPECT_EQ(f, std::strtof(n.c_str(), nullptr)) << n.substr(0, 50) << "... " << n.size();
+    }
+    float f = 0;
+    EXPECT_FALSE(text_reader_float(r, f));
+    EXPECT_TRUE(text_reader_at_end(r));
+  }
+}
+
+// The descriptors this process has open.
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+static_assert(!std::is_copy_constructible_v<text_reader>);
+static_assert(!std::is_copy_assignable_v<text_reader>);
+static_assert(std::is_nothrow_move_constructible_v<text_reader>);
+static_assert(std::is_nothrow_move_assignable_v<text_reader>);
+
+// A moved reader goes on where the other stopped; the moved-from one owns nothing, so closing or
+// destroying it closes nothing, and every descriptor is closed exactly once.
+TEST(TextReader, MoveHandsTheFileOver) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  write_file(dir + "/plain.txt", "one\ntwo\nthree\n");
+  write_gz(dir + "/packed.gz", "one\ntwo\nthree\n");
+  const std::size_t before = open_descriptors();
+  for (const std::string name : {"/plain.txt", "/packed.gz"}) {
+    SCOPED_TRACE(name);
+    text_reader first;
+    ASSERT_TRUE(text_reader_open(first, dir + name));
+    std::string_view line;
+    ASSERT_TRUE(text_reader_line(first, line));
+    EXPECT_EQ(line, "one\n");
+    text_reader second(std::move(first));
+    EXPECT_EQ(first.file, nullptr);
+    EXPECT_EQ(first.gz, nullptr);
+    EXPECT_FALSE(text_reader_line(first, line));
+    text_reader_close(first);
+    ASSERT_TRUE(text_reader_line(second, line));
+    EXPECT_EQ(line, "two\n");
+
+    // Assigning over an open reader closes its file first.
+    text_reader third;
+    ASSERT_TRUE(text_reader_open(third, dir + "/plain.txt"));
+    EXPECT_EQ(open_descriptors(), before + 2);
+    third = std::move(second);
+    EXPECT_EQ(open_descriptors(), before + 1);
+    ASSERT_TRUE(text_reader_line(third, line));
+    EXPECT_EQ(line, "three\n");
+    EXPECT_FALSE(text_reader_line(third, line));
+    EXPECT_FALSE(text_reader_line(second, line));
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  // Failed opens leave nothing open either.
+  text_reader r;
+  EXPECT_FALSE(text_reader_open(r, dir + "/absent.gz"));
+  EXPECT_FALSE(text_reader_open(r, dir + "/absent.txt"));
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(Output, WritesAndReportsFailures) {
