@@ -364,30 +364,31 @@ std::vector<hand_case> hand_cases() {
                    0.5f,
                    1.0f,
                    0.5f});
-  // Source 1-2; target 0=1 (listed twice) and 1-2:  {0,1} is conserved without a source edge,
-  // {1,2} is conserved by the source edge.  C = 2, U = 2, induced = 3 target edges.
+  // Source 1-2; target 0-1 listed twice (once each way) and 1-2: the repeat is one edge, so
+  // only {1,2} is conserved, by the source edge; {0,1} has no source edge mapped onto it.
+  //   C = 1, U = 2, induced = 2 target edges.
   cases.push_back({"target pair listed twice",
                    make_graph("s", 3, {{1, 2}}),
-                   make_graph("t", 3, {{0, 1}, {0, 1}, {1, 2}}),
+                   make_graph("t", 3, {{0, 1}, {1, 0}, {1, 2}}),
                    {0, 1, 2},
+                   1,
                    2,
                    2,
-                   3,
-                   2.0f,
-                   2.0f / 3.0f,
-                   1.0f});
-  // Source 0=1 listed twice onto target 0 1 [2], target edge 1-2 leaves the images:
-  //   {0,1} conserved by the source alone; E1 = 2 but U = 1; induced = 0 (ICS scores 0).
+                   1.0f,
+                   0.5f,
+                   0.5f});
+  // Source 0-1 listed twice onto target 0 1 [2], target edge 1-2 leaves the images: one source
+  // edge whose image is no target edge.  C = 0, E1 = U = 1, induced = 0 (ICS scores 0).
   cases.push_back({"source pair listed twice",
                    make_graph("s", 2, {{0, 1}, {0, 1}}),
                    make_graph("t", 3, {{1, 2}}),
                    {0, 1},
-                   1,
+                   0,
                    1,
                    0,
-                   0.5f,
                    0.0f,
-                   1.0f});
+                   0.0f,
+                   0.0f});
   // GW-style edges: source loops s0-s0, s1-s1 and s1-s0; target t1-t1, t0-t1, t2-t0.
   // s0 -> t1, s1 -> t0: images {1,1} {0,1} {0,0}; {1,1} and {0,1} conserved, {0,0} not,
   // {0,2} leaves the images.  C = 2, U = 3, induced = 2.
@@ -727,28 +728,35 @@ TEST(Scoring, ChildOfAnUnscoredOrCompositeScoredParentIsScoredInFull) {
 
 // ---- Conserved subgraph ----
 
-// Target t0..t4 with edges (in list order) t2-t3, t1-t3, t1-t2, t0-t3 twice.
-// Source a b c d e with a->t1 b->t0 c->t3 d->t2 e->t4 and edges (in list order)
-// c-d, b-e twice, a-e twice, a-d, a-b, that is images t2-t3, t0-t4 (2x), t1-t4 (2x), t1-t2, t0-t1.
-// Composite rows:  1: {t0 m1}   2: {t1 m2}   3: {t2 m2, t1 m1, t0 m2}   4: {t0 m2, t1 m2}.
+// Target t0..t4 with edges t2-t3, t1-t3 (also as t3-t1), t1-t2, t0-t3 (twice).
+// Source a b c d e with a->t1 b->t0 c->t3 d->t2 e->t4 and edges c-d (also as d-c), b-c, a-c,
+// a-d, a-b, b-e twice: images t2-t3, t0-t3, t1-t3, t1-t2 (all conserved), t0-t1 and t0-t4
+// (no target edge, listed twice or not).
+// Composite rows by larger endpoint, each in the order of first listing (target edges first,
+// greatest first):  2: {t1}   3: {t2, t1, t0}.
 TEST(ConservedSubgraph, LinesByRowThenFirstListingEachPairOnce) {
-  auto g2 = make_graph("t", 5, {{0, 3}, {2, 3}, {1, 3}, {1, 2}, {0, 3}});
-  auto g1 = make_graph(std::vector<std::string>{"a", "b", "c", "d", "e"},
-                       {{0, 3}, {0, 1}, {2, 3}, {0, 4}, {0, 4}, {1, 4}, {1, 4}});
-  auto a = alignment_calloc(*g1, *g2);
-  set_images(*a, {1, 0, 3, 2, 4});
-  auto space = compute_aux_space_malloc(*g1, *g2);
-  temp_dir dir;
-  const std::string path = dir.path.string() + "/conserved.sif";
-  EXPECT_EQ(alignment_common_subgraph_write(*a, path, *space), 0);
-  EXPECT_EQ(read_file(path),
-            "d=t2 i a=t1\n"
-            "c=t3 i d=t2\n"
-            "c=t3 i b=t0\n"
-            "e=t4 i b=t0\n"
-            "e=t4 i a=t1\n");
-  alignment_compute(*a, measure_carrier(0), *space);
-  EXPECT_EQ(a->conserved_edges, 5);
+  const edge_list target = {{0, 3}, {2, 3}, {1, 3}, {3, 1}, {1, 2}, {0, 3}};
+  const edge_list source = {{2, 3}, {3, 2}, {1, 2}, {0, 2}, {0, 3}, {0, 1}, {1, 4}, {1, 4}};
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+  for (bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "orientation kept" : "(smaller, larger)");
+    auto g2 = make_graph("t", 5, target, raw);
+    auto g1 = make_graph(names, source, raw);
+    auto a = alignment_calloc(*g1, *g2);
+    set_images(*a, {1, 0, 3, 2, 4});
+    auto space = compute_aux_space_malloc(*g1, *g2);
+    temp_dir dir;
+    const std::string path = dir.path.string() + "/conserved.sif";
+    EXPECT_EQ(alignment_common_subgraph_write(*a, path, *space), 0);
+    EXPECT_EQ(read_file(path),
+              "d=t2 i a=t1\n"
+              "c=t3 i d=t2\n"
+              "c=t3 i a=t1\n"
+              "c=t3 i b=t0\n");
+    alignment_compute(*a, measure_carrier(0), *space);
+    EXPECT_EQ(a->conserved_edges, 4);
+    EXPECT_EQ(a->edge_score, 4.0f / 6.0f);
+  }
 }
 
 TEST(ConservedSubgraph, NoConservedEdgeGivesAnEmptyFile) {
