@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -613,6 +614,125 @@ TEST(Scoring, PairCountsEqualTheCompositeGraphWithRepeatsAndLoops) {
       alignment again = *a;
       alignment_compute(again, c, *other_space);
       expect_same_scores(again, *a, "rescored");
+    }
+  }
+}
+
+// A network file's text with every edge listed again the other way round, and every seventh
+// one a third time, as database exports list interactions: the same simple network.
+std::string listed_both_ways(const std::string& text, const std::string& format) {
+  std::istringstream in(text);
+  std::string out, line;
+  int32_t k = 0;
+  if (format == "gw") {
+    std::vector<std::string> edges;
+    for (int i = 0; i < 5 && std::getline(in, line); ++i) out += line + "\n";
+    const int n = std::stoi(line);
+    for (int i = 0; i < n && std::getline(in, line); ++i) out += line + "\n";
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string u, v;
+      words >> u >> v;
+      edges.push_back(line);
+      edges.push_back(v + " " + u + " 0 |{}|");
+      if (k++ % 7 == 0) edges.push_back(line);
+    }
+    out += std::to_string(edges.size()) + "\n";
+    for (const std::string& e : edges) out += e + "\n";
+    return out;
+  }
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string a, b, type;
+    out += line + "\n";
+    if (format == "sif") {
+      words >> a >> type;
+      while (words >> b) out += b + " " + type + " " + a + "\n";
+    } else {
+      words >> a >> b;
+      out += b + " " + a + "\n";
+    }
+    if (k++ % 7 == 0) out += line + "\n";
+  }
+  return out;
+}
+
+std::unique_ptr<graph> read_quietly(const std::string& path) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  auto g = graph_read(path);
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  return g;
+}
+
+// yeast0 in each format, listed both ways and with repeats, scores exactly as the file listing
+// each edge once, as source and as target, for every measure on every scoring path (children
+// from their parents too), with the same conserved-subgraph file; no edge measure exceeds 1.
+TEST(Scoring, NetworksListedBothWaysScoreAsTheirSimpleVersions) {
+  temp_dir dir;
+  std::mt19937 rng(12);
+  for (const std::string format : {"gw", "sif", "el"}) {
+    SCOPED_TRACE(format);
+    const std::string simple_path = std::string(KOVRA_EXAMPLES) + "/yeast0." + format;
+    const std::string doubled_path = dir.path.string() + "/both." + format;
+    write_file(doubled_path, listed_both_ways(read_file(simple_path), format));
+    auto simple = read_quietly(simple_path);
+    auto doubled = read_quietly(doubled_path);
+    ASSERT_EQ(doubled->vertex_count, simple->vertex_count);
+    ASSERT_EQ(doubled->edge_count, simple->edge_count);
+    EXPECT_EQ(doubled->repeated_edges, simple->edge_count);
+    EXPECT_EQ(simple->repeated_edges, 0);
+    auto other = read_quietly(std::string(KOVRA_EXAMPLES) + "/yeast25.gw");
+    auto small_source = random_graph(rng, "s", 700, 2500, true);
+    struct role {
+      const char* name;
+      const graph *source_simple, *source_doubled, *target_simple, *target_doubled;
+    };
+    const role roles[] = {
+        {"as source", simple.get(), doubled.get(), other.get(), other.get()},
+        {"as target", small_source.get(), small_source.get(), simple.get(), doubled.get()}};
+    for (const role& r : roles) {
+      SCOPED_TRACE(r.name);
+      auto space_simple = compute_aux_space_malloc(*r.source_simple, *r.target_simple);
+      auto space_doubled = compute_aux_space_malloc(*r.source_doubled, *r.target_doubled);
+      auto a_simple = alignment_calloc(*r.source_simple, *r.target_simple);
+      auto a_doubled = alignment_calloc(*r.source_doubled, *r.target_doubled);
+      for (int round = 0; round < 3; ++round) {
+        alignment_randomize(*a_simple);
+        a_doubled->perm = a_simple->perm;
+        for (scoring_path path : {scoring_path::composite, scoring_path::pairs}) {
+          ScoringPathGuard guard(path);
+          for (int32_t measure = 0; measure < 3; ++measure) {
+            const carrier c = measure_carrier(measure);
+            a_simple->computed = a_doubled->computed = 0;
+            alignment_compute(*a_simple, c, *space_simple);
+            alignment_compute(*a_doubled, c, *space_doubled);
+            expect_same_scores(*a_doubled, *a_simple, "full");
+            EXPECT_LE(a_doubled->edge_score, 1.0f);
+            // A child two swaps away, scored from its parent.
+            alignment child_simple = *a_simple, child_doubled = *a_doubled;
+            const int32_t n2 = r.target_simple->vertex_count;
+            std::vector<int32_t> changed = {static_cast<int32_t>(rng() % n2),
+                                            static_cast<int32_t>(rng() % n2)};
+            std::swap(child_simple.perm.map[changed[0]], child_simple.perm.map[changed[1]]);
+            std::sort(changed.begin(), changed.end());
+            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+            child_doubled.perm = child_simple.perm;
+            child_simple.computed = child_doubled.computed = 0;
+            alignment_compute_from_parent(child_simple, *a_simple, changed, c, *space_simple);
+            alignment_compute_from_parent(child_doubled, *a_doubled, changed, c, *space_doubled);
+            expect_same_scores(child_doubled, child_simple, "child");
+          }
+        }
+        const std::string sif_simple = dir.path.string() + "/simple.sif";
+        const std::string sif_doubled = dir.path.string() + "/doubled.sif";
+        alignment_common_subgraph_write(*a_simple, sif_simple, *space_simple);
+        alignment_common_subgraph_write(*a_doubled, sif_doubled, *space_doubled);
+        EXPECT_EQ(read_file(sif_doubled), read_file(sif_simple));
+        EXPECT_GT(a_simple->conserved_edges, 0);  // the files hold lines
+      }
     }
   }
 }

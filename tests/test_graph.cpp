@@ -493,6 +493,44 @@ TEST(GraphRead, ExampleNetworksAgreeAcrossFormats) {
   EXPECT_EQ(gw->edge_count, el->edge_count);
 }
 
+// The run names each network file that repeats pairs and how many distinct edges it repeats,
+// and counts every edge once.
+TEST(GraphRead, RunReportsRepeatedPairs) {
+  temp_folder tmp;
+  const std::string el = read_file(std::string(KOVRA_EXAMPLES) + "/yeast0.el");
+  std::string both_ways, three_again = el, line;
+  std::istringstream in(el);
+  for (int k = 0; std::getline(in, line); ++k) {
+    std::istringstream words(line);
+    std::string a, b;
+    words >> a >> b;
+    ((both_ways += line) += "\n" + b + " " + a) += "\n";
+    if (k < 3) (three_again += b + " " + a) += "\n";
+  }
+  struct repeat_case {
+    const char* file;
+    std::string text;
+    const char* warning;
+  };
+  const repeat_case cases[] = {
+      {"both.el", both_ways,
+       "Network file both.el lists 8323 edges more than once; each is counted once.\n"},
+      {"three.el", three_again,
+       "Network file three.el lists 3 edges more than once; each is counted once.\n"},
+      {"once.el", el, ""}};
+  const std::string target = std::string(KOVRA_EXAMPLES) + "/yeast25.gw";
+  for (const repeat_case& c : cases) {
+    write_file(tmp.path / c.file, c.text);
+    kvtest::run_result r = kvtest::run_in(
+        tmp.path, {"-G", c.file, "-H", target, "-m", "S3", "-p", "2", "-n", "0", "-o", "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.warning);
+    EXPECT_EQ(r.out.rfind(std::string("Graph ") + c.file + " read. 1004 vertices, 8323 edges.\n", 0),
+              0u)
+        << r.out;
+  }
+}
+
 }  // namespace
 
 // The hashed name table answers every lookup exactly as the bisection does, names shared by two
