@@ -3,12 +3,14 @@
 // matrix is indexed in 64 bits, so only memory limits its N1 x N2 size.
 #include "carrier.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "kovra.hpp"
@@ -143,8 +145,14 @@ std::unique_ptr<carrier> carrier_create(const graph& g1, const graph& g2, int32_
   c->use_node_score = path != nullptr ? 1 : 0;
   if (path == nullptr) return c;
   std::string file(path);
+  c->columns = g2.vertex_count;
   if (kv_format_name(file).ends_with(".csv")) {
-    c->node_matrix = matrix_read_csv(file, g1, g2, sparse);
+    if (sparse) {
+      c->sparse = true;
+      c->rows = sparse_read_csv(file, g1, g2);
+    } else {
+      c->node_matrix = matrix_read_csv(file, g1, g2);
+    }
   } else {
     c->node_matrix = matrix_read(file, g1.vertex_count, g2.vertex_count);
   }
@@ -203,15 +211,14 @@ std::vector<float> matrix_read(const std::string& path, int32_t rows, int32_t co
   return matrix;
 }
 
-std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, const graph& g2,
-                                   bool sparse) {
-  const int32_t rows = g1.vertex_count;
-  const int32_t cols = g2.vertex_count;
-  const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-  std::vector<float> matrix;
-  // -1 marks a pair no line has given yet; in sparse mode such pairs simply stay 0.
-  kv_assign(matrix, total, sparse ? 0.0f : -1.0f, "matrix");
+namespace {
 
+// Reads every line of a CSV matrix file and passes (source, target, value) of each to store.
+// forgiving: blank lines and lines naming no vertex of the networks are skipped (and the named
+// ones counted and reported at the end) instead of ending the run.
+template <class Store>
+void read_csv_lines(const std::string& path, const graph& g1, const graph& g2, bool forgiving,
+                    Store&& store) {
   text_reader r;
   if (!text_reader_open(r, path)) {
     kv_error("Error opening matrix file: %s", path.c_str());
@@ -224,6 +231,7 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
   int32_t last_number = -1;
   std::string_view lines;
   long long line_number = 1;  // 64 bits: sparse files of billions of lines stay countable
+  long long skipped = 0;
   while (text_reader_lines(r, lines)) {
     // The last piece before a read error may be cut anywhere; blame the file, not the line.
     if (r.error) fail_read(path);
@@ -238,6 +246,11 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
         const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         next = nl != nullptr ? static_cast<const char*>(nl) + 1 : end;
         const std::string_view line(p, static_cast<std::size_t>(next - p));
+        if (forgiving && trimwhitespace(line).empty()) {
+          p = next;
+          ++line_number;
+          continue;
+        }
         std::size_t pos = 0;
         source = csv_name(line, pos);
         target = csv_name(line, pos);
@@ -252,6 +265,11 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
       int32_t s = last_number;
       int32_t t = s < 0 || target.empty() ? -1 : graph_name_table_find(names2, g2, target);
       if (s < 0 || t < 0) {
+        if (forgiving) {
+          ++skipped;
+          ++line_number;
+          continue;
+        }
         kv_error("Unknown vertex name in matrix file (line = %lld): %s", line_number, path.c_str());
         kv_quit(1);
       }
@@ -269,19 +287,84 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
                  path.c_str());
         kv_quit(1);
       }
-      matrix[static_cast<std::size_t>(s) * static_cast<std::size_t>(cols) +
-             static_cast<std::size_t>(t)] = value;
+      store(s, t, value);
       ++line_number;
     }
   }
   if (r.error) fail_read(path);
+  text_reader_close(r);
+  if (skipped > 0) {
+    kv_error("Skipped %lld lines of %s that name no vertex of the networks.", skipped,
+             path.c_str());
+  }
+}
+
+}  // namespace
+
+std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, const graph& g2,
+                                   bool sparse) {
+  const int32_t rows = g1.vertex_count;
+  const int32_t cols = g2.vertex_count;
+  const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  std::vector<float> matrix;
+  // -1 marks a pair no line has given yet; in sparse mode such pairs simply stay 0.
+  kv_assign(matrix, total, sparse ? 0.0f : -1.0f, "matrix");
+  read_csv_lines(path, g1, g2, sparse, [&](int32_t s, int32_t t, float value) {
+    matrix[static_cast<std::size_t>(s) * static_cast<std::size_t>(cols) +
+           static_cast<std::size_t>(t)] = value;
+  });
   if (!sparse) {
     for (float entry : matrix) {
       if (entry < 0.0f) fail_total(static_cast<long long>(total), rows, cols, path);
     }
   }
-  text_reader_close(r);
   return matrix;
+}
+
+sparse_rows sparse_read_csv(const std::string& path, const graph& g1, const graph& g2) {
+  struct listed {
+    int32_t source, target;
+    float value;
+  };
+  std::vector<listed> pairs;  // in line order
+  kv_reserve(pairs, 4096, "matrix");
+  read_csv_lines(path, g1, g2, true, [&](int32_t s, int32_t t, float value) {
+    // Row offsets are 32-bit: more listed pairs than that cannot be held.
+    if (pairs.size() == static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+      kv_error("Error allocating matrix. Not enough memory?");
+      kv_quit(1);
+    }
+    if (pairs.size() == pairs.capacity()) kv_reserve(pairs, 2 * pairs.capacity(), "matrix");
+    pairs.push_back({s, t, value});
+  });
+  // Rows by a counting sort on the source, which keeps line order within a row; then each row
+  // sorted by target (a stable sort, so the last of a repeated pair's lines comes last).
+  const int32_t n1 = g1.vertex_count;
+  sparse_rows out;
+  kv_assign(out.start, static_cast<std::size_t>(n1) + 1, 0, "matrix");
+  for (const listed& x : pairs) ++out.start[static_cast<std::size_t>(x.source) + 1];
+  for (int32_t i = 0; i < n1; ++i) out.start[i + 1] += out.start[i];
+  std::vector<int32_t> at(out.start.begin(), out.start.end() - 1);
+  kv_resize(out.entry, pairs.size(), "matrix");
+  for (const listed& x : pairs) out.entry[static_cast<std::size_t>(at[x.source]++)] = {x.target, x.value};
+  pairs = {};
+  at = {};
+  auto by_target = [](const sparse_entry& a, const sparse_entry& b) { return a.target < b.target; };
+  std::size_t w = 0;
+  for (int32_t i = 0; i < n1; ++i) {
+    const auto first = out.entry.begin() + out.start[i];
+    const auto last = out.entry.begin() + out.start[i + 1];
+    if (!std::is_sorted(first, last, by_target)) std::stable_sort(first, last, by_target);
+    out.start[i] = static_cast<int32_t>(w);
+    for (auto e = first; e != last; ++e) {
+      if (e + 1 != last && (e + 1)->target == e->target) continue;  // a later line gives it
+      out.entry[w++] = *e;
+    }
+  }
+  out.start[n1] = static_cast<int32_t>(w);
+  out.entry.resize(w);
+  kv_allocate("matrix", [&] { out.entry.shrink_to_fit(); });
+  return out;
 }
 
 }  // namespace kovra

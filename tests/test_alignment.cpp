@@ -487,6 +487,7 @@ TEST(Scoring, NodeSimilarityBlendsWithAlpha) {
   c.measure = 0;
   c.use_node_score = 1;
   c.node_matrix.assign(12, 0.9f);  // entries off the mapping must not count
+  c.columns = 4;
   c.node_matrix[0 * 4 + 0] = 0.5f;
   c.node_matrix[1 * 4 + 1] = 0.25f;
   c.node_matrix[2 * 4 + 2] = 1.0f;
@@ -595,6 +596,7 @@ TEST(Scoring, PairCountsEqualTheCompositeGraphWithRepeatsAndLoops) {
     c.use_node_score = round % 2;
     c.alpha = 0.5f;
     if (c.use_node_score) c.node_matrix = random_matrix(rng, n1, n2);
+    c.columns = n2;
     for (int k = 0; k < 5; ++k) {
       auto a = alignment_calloc(*g1, *g2);
       alignment_randomize(*a);
@@ -752,6 +754,7 @@ TEST(Scoring, ChildScoredFromItsParentEqualsFullScoring) {
     c.use_node_score = (round / 3) % 2;
     c.alpha = 0.75f;
     if (c.use_node_score) c.node_matrix = random_matrix(rng, n1, n2);
+    c.columns = n2;
 
     auto parent1 = alignment_calloc(*g1, *g2);
     auto parent2 = alignment_calloc(*g1, *g2);
@@ -799,6 +802,7 @@ TEST(Scoring, ScoringAllocatesNothing) {
   c.use_node_score = 1;
   c.alpha = 0.5f;
   c.node_matrix = random_matrix(rng, 40, 60);
+  c.columns = 60;
   auto parent1 = alignment_calloc(*g1, *g2);
   auto parent2 = alignment_calloc(*g1, *g2);
   auto child = alignment_calloc(*g1, *g2);
