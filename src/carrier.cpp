@@ -3,14 +3,12 @@
 // matrix is indexed in 64 bits, so only memory limits its N1 x N2 size.
 #include "carrier.hpp"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "kovra.hpp"
@@ -149,7 +147,7 @@ std::unique_ptr<carrier> carrier_create(const graph& g1, const graph& g2, int32_
   if (kv_format_name(file).ends_with(".csv")) {
     if (sparse) {
       c->sparse = true;
-      c->rows = sparse_read_csv(file, g1, g2);
+      c->scores = sparse_read_csv(file, g1, g2);
     } else {
       c->node_matrix = matrix_read_csv(file, g1, g2);
     }
@@ -321,50 +319,41 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
   return matrix;
 }
 
-sparse_rows sparse_read_csv(const std::string& path, const graph& g1, const graph& g2) {
-  struct listed {
-    int32_t source, target;
-    float value;
-  };
-  std::vector<listed> pairs;  // in line order
-  kv_reserve(pairs, 4096, "matrix");
-  read_csv_lines(path, g1, g2, true, [&](int32_t s, int32_t t, float value) {
-    // Row offsets are 32-bit: more listed pairs than that cannot be held.
-    if (pairs.size() == static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
-      kv_error("Error allocating matrix. Not enough memory?");
-      kv_quit(1);
-    }
-    if (pairs.size() == pairs.capacity()) kv_reserve(pairs, 2 * pairs.capacity(), "matrix");
-    pairs.push_back({s, t, value});
-  });
-  // Rows by a counting sort on the source, which keeps line order within a row; then each row
-  // sorted by target (a stable sort, so the last of a repeated pair's lines comes last).
-  const int32_t n1 = g1.vertex_count;
-  sparse_rows out;
-  kv_assign(out.start, static_cast<std::size_t>(n1) + 1, 0, "matrix");
-  for (const listed& x : pairs) ++out.start[static_cast<std::size_t>(x.source) + 1];
-  for (int32_t i = 0; i < n1; ++i) out.start[i + 1] += out.start[i];
-  std::vector<int32_t> at(out.start.begin(), out.start.end() - 1);
-  kv_resize(out.entry, pairs.size(), "matrix");
-  for (const listed& x : pairs) out.entry[static_cast<std::size_t>(at[x.source]++)] = {x.target, x.value};
-  pairs = {};
-  at = {};
-  auto by_target = [](const sparse_entry& a, const sparse_entry& b) { return a.target < b.target; };
-  std::size_t w = 0;
-  for (int32_t i = 0; i < n1; ++i) {
-    const auto first = out.entry.begin() + out.start[i];
-    const auto last = out.entry.begin() + out.start[i + 1];
-    if (!std::is_sorted(first, last, by_target)) std::stable_sort(first, last, by_target);
-    out.start[i] = static_cast<int32_t>(w);
-    for (auto e = first; e != last; ++e) {
-      if (e + 1 != last && (e + 1)->target == e->target) continue;  // a later line gives it
-      out.entry[w++] = *e;
-    }
+namespace {
+
+void sparse_grow(sparse_scores& s) {
+  std::vector<sparse_slot> old;
+  old.swap(s.slot);
+  s.bits = old.empty() ? 4 : s.bits + 1;
+  kv_assign(s.slot, std::size_t{1} << s.bits, sparse_slot{}, "matrix");
+  const std::size_t mask = s.slot.size() - 1;
+  for (const sparse_slot& e : old) {
+    if (e.key == kFreeSparseSlot) continue;
+    std::size_t at = sparse_home(s, e.key);
+    while (s.slot[at].key != kFreeSparseSlot) at = (at + 1) & mask;
+    s.slot[at] = e;
   }
-  out.start[n1] = static_cast<int32_t>(w);
-  out.entry.resize(w);
-  kv_allocate("matrix", [&] { out.entry.shrink_to_fit(); });
-  return out;
+}
+
+// Sets the pair's value; a pair set again takes the new value.
+void sparse_set(sparse_scores& s, int32_t i, int32_t t, float value) {
+  if (2 * (s.used + 1) > s.slot.size()) sparse_grow(s);
+  const std::size_t mask = s.slot.size() - 1;
+  const uint64_t key = sparse_key(i, t);
+  std::size_t at = sparse_home(s, key);
+  while (s.slot[at].key != kFreeSparseSlot && s.slot[at].key != key) at = (at + 1) & mask;
+  if (s.slot[at].key == kFreeSparseSlot) ++s.used;
+  s.slot[at] = {key, value};
+}
+
+}  // namespace
+
+sparse_scores sparse_read_csv(const std::string& path, const graph& g1, const graph& g2) {
+  sparse_scores s;
+  sparse_grow(s);  // a free slot ends every lookup, also in a table of no pairs
+  read_csv_lines(path, g1, g2, true,
+                 [&s](int32_t i, int32_t t, float value) { sparse_set(s, i, t, value); });
+  return s;
 }
 
 }  // namespace kovra

@@ -1,6 +1,6 @@
 // The scoring context: edge measure, node-similarity weight and the node similarities, read from a
 // plain or a CSV matrix file: a dense matrix (one row of N2 floats per source vertex) or, for a
-// sparse CSV file, rows of the listed pairs only.
+// sparse CSV file, a hash table of the listed pairs only.
 // Built once on the main thread, read-only afterwards.
 #pragma once
 
@@ -14,16 +14,28 @@
 
 namespace kovra {
 
-// Similarities of a sparse file: row i lists the target vertices listed for source vertex i,
-// ascending, with their values; any pair not listed is 0. Memory grows with the listed pairs.
-struct sparse_entry {
-  int32_t target = 0;
+// Similarities of a sparse file: the listed pairs in an open-addressing hash table (linear
+// probing, at most half full) keyed by (i << 32 | t), each slot holding its pair's value; any
+// pair not listed is 0. Memory grows with the listed pairs. One slot per probe keeps a random
+// lookup at about the cost of one dense read (bench_similarity, where per-source sorted rows
+// were measured too: as fast when summed in source order, much slower for random lookups).
+constexpr uint64_t kFreeSparseSlot = ~uint64_t{0};
+struct sparse_slot {
+  uint64_t key = kFreeSparseSlot;
   float value = 0.0f;
 };
-struct sparse_rows {
-  std::vector<int32_t> start;        // N1 + 1 offsets into entry
-  std::vector<sparse_entry> entry;   // the rows one after another
+struct sparse_scores {
+  std::vector<sparse_slot> slot;  // a power of two of them, at least twice `used`
+  int32_t bits = 0;               // log2 of the slot count
+  std::size_t used = 0;           // distinct listed pairs
 };
+
+inline uint64_t sparse_key(int32_t i, int32_t t) {
+  return uint64_t{static_cast<uint32_t>(i)} << 32 | static_cast<uint32_t>(t);
+}
+inline std::size_t sparse_home(const sparse_scores& s, uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - s.bits));
+}
 
 struct carrier {
   int32_t measure = 0;             // 0 = EC, 1 = ICS, 2 = S3
@@ -31,27 +43,23 @@ struct carrier {
   float alpha = 1.0f;              // weight of the edge measure; the node score gets 1 - alpha
   std::vector<float> node_matrix;  // N1 x N2, entry i * N2 + t; empty without a matrix file
   int32_t columns = 0;             // N2, the row length of node_matrix
-  bool sparse = false;             // the similarities are in rows, node_matrix is empty
-  sparse_rows rows;
+  bool sparse = false;             // the similarities are in `scores`, node_matrix is empty
+  sparse_scores scores;
 };
 
 // The similarity of source vertex i and target vertex t; only for a carrier with a matrix file.
-// Rows are searched without branches on the data: a few hits per row cost about one dense read.
 inline float carrier_similarity(const carrier& c, int32_t i, int32_t t) {
   if (!c.sparse) {
     return c.node_matrix[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.columns) +
                          static_cast<std::size_t>(t)];
   }
-  const int32_t* start = c.rows.start.data();
-  const sparse_entry* first = c.rows.entry.data() + start[i];
-  std::size_t n = static_cast<std::size_t>(start[i + 1] - start[i]);
-  if (n == 0) return 0.0f;
-  while (n > 1) {
-    const std::size_t half = n / 2;
-    first = first[half].target <= t ? first + half : first;
-    n -= half;
+  const sparse_slot* slot = c.scores.slot.data();
+  const std::size_t mask = c.scores.slot.size() - 1;
+  const uint64_t key = sparse_key(i, t);
+  for (std::size_t at = sparse_home(c.scores, key);; at = (at + 1) & mask) {
+    if (slot[at].key == key) return slot[at].value;
+    if (slot[at].key == kFreeSparseSlot) return 0.0f;
   }
-  return first->target == t ? first->value : 0.0f;
 }
 
 // path may be null (no node similarity). sparse: a CSV file lists only some pairs (the others
@@ -65,6 +73,6 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
 // A pair listed more than once takes its last value; blank lines and lines whose source name is
 // no vertex of g1 or whose target name is no vertex of g2 are skipped, and when any such named
 // line was, standard error gets "Skipped %d lines of %s that name no vertex of the networks.".
-sparse_rows sparse_read_csv(const std::string& path, const graph& g1, const graph& g2);
+sparse_scores sparse_read_csv(const std::string& path, const graph& g1, const graph& g2);
 
 }  // namespace kovra

@@ -739,6 +739,45 @@ TEST(Scoring, NetworksListedBothWaysScoreAsTheirSimpleVersions) {
   }
 }
 
+// The bundled yeast -> human scores read with -z (only the listed pairs stored) score every
+// alignment, in full and from a parent, bit for bit as the equivalent dense matrix.
+TEST(Scoring, SparseScoresEqualTheEquivalentDenseMatrix) {
+  auto g1 = read_quietly(std::string(KOVRA_EXAMPLES) + "/yeast.gw");
+  auto g2 = read_quietly(std::string(KOVRA_EXAMPLES) + "/human.gw");
+  const std::string path = std::string(KOVRA_EXAMPLES) + "/yeast_human_similarity.csv";
+  auto sparse = carrier_create(*g1, *g2, 2, 0.25f, path.c_str(), true);
+  carrier dense = *sparse;
+  dense.sparse = false;
+  dense.scores = {};
+  dense.node_matrix = matrix_read_csv(path, *g1, *g2, true);
+  ASSERT_TRUE(sparse->sparse);
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  auto a = alignment_calloc(*g1, *g2);
+  std::mt19937 rng(4);
+  for (int round = 0; round < 10; ++round) {
+    alignment_randomize(*a);
+    // Some sources onto a target they are listed with, so that node scores are not all 0.
+    for (int32_t i = 0; i < g1->vertex_count; i += 3) {
+      const float* row = dense.node_matrix.data() + static_cast<std::size_t>(i) * g2->vertex_count;
+      const int32_t t = static_cast<int32_t>(std::max_element(row, row + g2->vertex_count) - row);
+      std::swap(a->perm.map[i], *std::find(a->perm.map.begin(), a->perm.map.end(), t));
+    }
+    alignment with_dense = *a;
+    alignment_compute(*a, *sparse, *space);
+    alignment_compute(with_dense, dense, *space);
+    expect_same_scores(*a, with_dense, "full");
+    EXPECT_GT(a->node_score, 0.0f);
+    alignment child = *a;
+    std::vector<int32_t> changed = {static_cast<int32_t>(rng() % 2390),
+                                    static_cast<int32_t>(2390 + rng() % 6751)};
+    std::swap(child.perm.map[changed[0]], child.perm.map[changed[1]]);
+    alignment child_dense = child;
+    alignment_compute_from_parent(child, *a, changed, *sparse, *space);
+    alignment_compute_from_parent(child_dense, with_dense, changed, dense, *space);
+    expect_same_scores(child, child_dense, "child");
+  }
+}
+
 TEST(Scoring, ChildScoredFromItsParentEqualsFullScoring) {
   std::mt19937 rng(31);
   kv_srand(13);

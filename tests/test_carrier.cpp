@@ -349,7 +349,7 @@ TEST_F(CarrierTest, SparseMissingPairsAreZero) {
   std::unique_ptr<carrier> c = carrier_create(g1, g2, 0, 0.5f, path.c_str(), true);
   EXPECT_TRUE(c->sparse);
   EXPECT_TRUE(c->node_matrix.empty());  // only the listed pairs are stored
-  EXPECT_EQ(c->rows.entry.size(), 2u);
+  EXPECT_EQ(c->scores.used, 2u);
   expect_matrix(similarities(*c, 2, 3), {0.25f, 0, 0, 0, 0, 7.0f});
   std::unique_ptr<carrier> none = carrier_create(g1, g2, 0, 0.5f, empty.c_str(), true);
   expect_matrix(similarities(*none, 2, 3), std::vector<float>(6, 0.0f));
@@ -415,8 +415,8 @@ TEST_F(CarrierTest, SparseSkipsLinesNamingNoVertex) {
   }
 }
 
-// Random lists with repeated pairs (the last line wins), unknown names and blank lines: the rows
-// answer every pair exactly as the dense matrix read by the same rules.
+// Random lists with repeated pairs (the last line wins), unknown names and blank lines: the table
+// answers every pair exactly as the dense matrix read by the same rules.
 TEST(CarrierSparse, LookupsEqualTheDenseMatrixForEveryPair) {
   std::mt19937 rng(31);
   for (int round = 0; round < 20; ++round) {
@@ -485,7 +485,7 @@ TEST(CarrierExample, YeastHumanSparseScores) {
   EXPECT_FLOAT_EQ(entry("PAP1", "PAPOLA"), 0.991f);
   EXPECT_FLOAT_EQ(entry("TRS33", "TRAPPC5"), 0.716f);  // last line
   EXPECT_FLOAT_EQ(entry("RPS9A", "PAPOLA"), 0.0f);     // not listed
-  EXPECT_EQ(c->rows.entry.size(), 38264u);  // the file's line count; every pair in it is distinct
+  EXPECT_EQ(c->scores.used, 38264u);  // the file's line count; every pair in it is distinct
   // The dense matrix read by the same rules holds the same value for every pair.
   const std::vector<float> dense = matrix_read_csv(path, *yeast, *human, true);
   const int32_t n2 = human->vertex_count;
