@@ -56,9 +56,16 @@ inline float carrier_similarity(const carrier& c, int32_t i, int32_t t) {
   const sparse_slot* slot = c.scores.slot.data();
   const std::size_t mask = c.scores.slot.size() - 1;
   const uint64_t key = sparse_key(i, t);
-  for (std::size_t at = sparse_home(c.scores, key);; at = (at + 1) & mask) {
-    if (slot[at].key == key) return slot[at].value;
-    if (slot[at].key == kFreeSparseSlot) return 0.0f;
+  // Two slots per step, decided without branching on which: at most half full, the pair or a
+  // free slot is nearly always among the first two, and the one branch is then well predicted.
+  // (A key never lies past a free slot, so a hit in the second slot is never behind one.)
+  for (std::size_t at = sparse_home(c.scores, key);; at = (at + 2) & mask) {
+    const sparse_slot& a = slot[at];
+    const sparse_slot& b = slot[(at + 1) & mask];
+    const float value = a.key == key ? a.value : (b.key == key ? b.value : 0.0f);
+    if ((a.key == key) | (a.key == kFreeSparseSlot) | (b.key == key) | (b.key == kFreeSparseSlot)) {
+      return value;
+    }
   }
 }
 
