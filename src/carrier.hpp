@@ -16,9 +16,9 @@ namespace kovra {
 
 // Similarities of a sparse file: the listed pairs in an open-addressing hash table (linear
 // probing, at most half full) keyed by (i << 32 | t), each slot holding its pair's value; any
-// pair not listed is 0. Memory grows with the listed pairs. One slot per probe keeps a random
-// lookup at about the cost of one dense read (bench_similarity, where per-source sorted rows
-// were measured too: as fast when summed in source order, much slower for random lookups).
+// pair not listed is 0. Memory grows with the listed pairs (32 to 64 bytes each). Chosen with
+// bench_similarity: per-source sorted rows (8 bytes a pair) sum as fast in source order but
+// lose on random lookups, which a move evaluator makes, to the table and to the dense matrix.
 constexpr uint64_t kFreeSparseSlot = ~uint64_t{0};
 struct sparse_slot {
   uint64_t key = kFreeSparseSlot;
@@ -70,7 +70,8 @@ inline float carrier_similarity(const carrier& c, int32_t i, int32_t t) {
 }
 
 // path may be null (no node similarity). sparse: a CSV file lists only some pairs (the others
-// count as 0), is stored as rows, and its lines naming no vertex of the networks are skipped.
+// count as 0), only those are stored (sparse_read_csv), and its lines naming no vertex of the
+// networks are skipped.
 std::unique_ptr<carrier> carrier_create(const graph& g1, const graph& g2, int32_t measure,
                                         float alpha, const char* path, bool sparse = false);
 std::vector<float> matrix_read(const std::string& path, int32_t rows, int32_t cols);
