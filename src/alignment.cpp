@@ -224,11 +224,9 @@ void finish_scores(alignment& a, const carrier& c, const composite_counts& r) {
     a.score = static_cast<float>(quotient);
   } else {
     const int32_t n1 = a.domain->vertex_count;
-    const std::size_t n2 = static_cast<std::size_t>(a.range->vertex_count);
-    const float* matrix = c.node_matrix.data();
     const int32_t* f = a.perm.map.data();
     float sum = 0.0f;
-    for (int32_t i = 0; i < n1; ++i) sum += matrix[static_cast<std::size_t>(i) * n2 + f[i]];
+    for (int32_t i = 0; i < n1; ++i) sum += carrier_similarity(c, i, f[i]);
     const double mean = n1 == 0 ? 0.0 : static_cast<double>(sum) / n1;
     a.node_score = static_cast<float>(mean);
     const double alpha = c.alpha;

@@ -155,8 +155,14 @@ std::unique_ptr<carrier> carrier_create(const graph& g1, const graph& g2, measur
   c->use_node_score = path != nullptr ? 1 : 0;
   if (path == nullptr) return c;
   std::string file(path);
+  c->columns = g2.vertex_count;
   if (kv_format_name(file).ends_with(".csv")) {
-    c->node_matrix = matrix_read_csv(file, g1, g2, sparse);
+    if (sparse) {
+      c->sparse = true;
+      c->scores = sparse_read_csv(file, g1, g2);
+    } else {
+      c->node_matrix = matrix_read_csv(file, g1, g2);
+    }
   } else {
     c->node_matrix = matrix_read(file, g1.vertex_count, g2.vertex_count);
   }
@@ -215,15 +221,14 @@ std::vector<float> matrix_read(const std::string& path, int32_t rows, int32_t co
   return matrix;
 }
 
-std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, const graph& g2,
-                                   bool sparse) {
-  const int32_t rows = g1.vertex_count;
-  const int32_t cols = g2.vertex_count;
-  const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-  std::vector<float> matrix;
-  // -1 marks a pair no line has given yet; in sparse mode such pairs simply stay 0.
-  kv_assign(matrix, total, sparse ? 0.0f : -1.0f, "matrix");
+namespace {
 
+// Reads every line of a CSV matrix file and passes (source, target, value) of each to store.
+// forgiving: blank lines and lines naming no vertex of the networks are skipped (and the named
+// ones counted and reported at the end) instead of ending the run.
+template <class Store>
+void read_csv_lines(const std::string& path, const graph& g1, const graph& g2, bool forgiving,
+                    Store&& store) {
   text_reader r;
   if (!text_reader_open(r, path)) {
     kv_error("Error opening matrix file: %s", path.c_str());
@@ -236,6 +241,7 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
   int32_t last_number = -1;
   std::string_view lines;
   long long line_number = 1;  // 64 bits: sparse files of billions of lines stay countable
+  long long skipped = 0;
   while (text_reader_lines(r, lines)) {
     // The last piece before a read error may be cut anywhere; blame the file, not the line.
     if (r.error) fail_read(path);
@@ -250,6 +256,11 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
         const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         next = nl != nullptr ? static_cast<const char*>(nl) + 1 : end;
         const std::string_view line(p, static_cast<std::size_t>(next - p));
+        if (forgiving && trimwhitespace(line).empty()) {
+          p = next;
+          ++line_number;
+          continue;
+        }
         std::size_t pos = 0;
         source = csv_name(line, pos);
         target = csv_name(line, pos);
@@ -264,6 +275,11 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
       int32_t s = last_number;
       int32_t t = s < 0 || target.empty() ? -1 : graph_name_table_find(names2, g2, target);
       if (s < 0 || t < 0) {
+        if (forgiving) {
+          ++skipped;
+          ++line_number;
+          continue;
+        }
         kv_error("Unknown vertex name in matrix file (line = %lld): %s", line_number, path.c_str());
         kv_quit(1);
       }
@@ -281,19 +297,75 @@ std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, con
                  path.c_str());
         kv_quit(1);
       }
-      matrix[static_cast<std::size_t>(s) * static_cast<std::size_t>(cols) +
-             static_cast<std::size_t>(t)] = value;
+      store(s, t, value);
       ++line_number;
     }
   }
   if (r.error) fail_read(path);
+  text_reader_close(r);
+  if (skipped > 0) {
+    kv_error("Skipped %lld lines of %s that name no vertex of the networks.", skipped,
+             path.c_str());
+  }
+}
+
+}  // namespace
+
+std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, const graph& g2,
+                                   bool sparse) {
+  const int32_t rows = g1.vertex_count;
+  const int32_t cols = g2.vertex_count;
+  const std::size_t total = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  std::vector<float> matrix;
+  // -1 marks a pair no line has given yet; in sparse mode such pairs simply stay 0.
+  kv_assign(matrix, total, sparse ? 0.0f : -1.0f, "matrix");
+  read_csv_lines(path, g1, g2, sparse, [&](int32_t s, int32_t t, float value) {
+    matrix[static_cast<std::size_t>(s) * static_cast<std::size_t>(cols) +
+           static_cast<std::size_t>(t)] = value;
+  });
   if (!sparse) {
     for (float entry : matrix) {
       if (entry < 0.0f) fail_total(static_cast<long long>(total), rows, cols, path);
     }
   }
-  text_reader_close(r);
   return matrix;
+}
+
+namespace {
+
+void sparse_grow(sparse_scores& s) {
+  std::vector<sparse_slot> old;
+  old.swap(s.slot);
+  s.bits = old.empty() ? 4 : s.bits + 1;
+  kv_assign(s.slot, std::size_t{1} << s.bits, sparse_slot{}, "matrix");
+  const std::size_t mask = s.slot.size() - 1;
+  for (const sparse_slot& e : old) {
+    if (e.key == kFreeSparseSlot) continue;
+    std::size_t at = sparse_home(s, e.key);
+    while (s.slot[at].key != kFreeSparseSlot) at = (at + 1) & mask;
+    s.slot[at] = e;
+  }
+}
+
+// Sets the pair's value; a pair set again takes the new value.
+void sparse_set(sparse_scores& s, int32_t i, int32_t t, float value) {
+  if (2 * (s.used + 1) > s.slot.size()) sparse_grow(s);
+  const std::size_t mask = s.slot.size() - 1;
+  const uint64_t key = sparse_key(i, t);
+  std::size_t at = sparse_home(s, key);
+  while (s.slot[at].key != kFreeSparseSlot && s.slot[at].key != key) at = (at + 1) & mask;
+  if (s.slot[at].key == kFreeSparseSlot) ++s.used;
+  s.slot[at] = {key, value};
+}
+
+}  // namespace
+
+sparse_scores sparse_read_csv(const std::string& path, const graph& g1, const graph& g2) {
+  sparse_scores s;
+  sparse_grow(s);  // a free slot ends every lookup, also in a table of no pairs
+  read_csv_lines(path, g1, g2, true,
+                 [&s](int32_t i, int32_t t, float value) { sparse_set(s, i, t, value); });
+  return s;
 }
 
 }  // namespace kovra

@@ -1,8 +1,10 @@
-// The scoring context: edge measure, node-similarity weight and the dense node-similarity matrix
-// (one row of N2 floats per source vertex), read from a plain or a CSV matrix file.
+// The scoring context: edge measure, node-similarity weight and the node similarities, read from a
+// plain or a CSV matrix file: a dense matrix (one row of N2 floats per source vertex) or, for a
+// sparse CSV file, a hash table of the listed pairs only.
 // Built once on the main thread, read-only afterwards.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,18 +20,73 @@ enum class measure_kind { ec, ics, s3 };
 // "EC", "ICS" or "S3": the name on the command line and in output file names.
 const char* measure_name(measure_kind measure);
 
+// Similarities of a sparse file: the listed pairs in an open-addressing hash table (linear
+// probing, at most half full) keyed by (i << 32 | t), each slot holding its pair's value; any
+// pair not listed is 0. Memory grows with the listed pairs (32 to 64 bytes each). Chosen with
+// bench_similarity: per-source sorted rows (8 bytes a pair) sum as fast in source order but
+// lose on random lookups, which a move evaluator makes, to the table and to the dense matrix.
+constexpr uint64_t kFreeSparseSlot = ~uint64_t{0};
+struct sparse_slot {
+  uint64_t key = kFreeSparseSlot;
+  float value = 0.0f;
+};
+struct sparse_scores {
+  std::vector<sparse_slot> slot;  // a power of two of them, at least twice `used`
+  int32_t bits = 0;               // log2 of the slot count
+  std::size_t used = 0;           // distinct listed pairs
+};
+
+inline uint64_t sparse_key(int32_t i, int32_t t) {
+  return uint64_t{static_cast<uint32_t>(i)} << 32 | static_cast<uint32_t>(t);
+}
+inline std::size_t sparse_home(const sparse_scores& s, uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - s.bits));
+}
+
 struct carrier {
   measure_kind measure = measure_kind::ec;
   int32_t use_node_score = 0;      // 1 when a matrix file was given
   float alpha = 1.0f;              // weight of the edge measure; the node score gets 1 - alpha
   std::vector<float> node_matrix;  // N1 x N2, entry i * N2 + t; empty without a matrix file
+  int32_t columns = 0;             // N2, the row length of node_matrix
+  bool sparse = false;             // the similarities are in `scores`, node_matrix is empty
+  sparse_scores scores;
 };
 
-// path may be null (no node similarity). sparse: pairs missing from a CSV file count as 0.
+// The similarity of source vertex i and target vertex t; only for a carrier with a matrix file.
+inline float carrier_similarity(const carrier& c, int32_t i, int32_t t) {
+  if (!c.sparse) {
+    return c.node_matrix[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.columns) +
+                         static_cast<std::size_t>(t)];
+  }
+  const sparse_slot* slot = c.scores.slot.data();
+  const std::size_t mask = c.scores.slot.size() - 1;
+  const uint64_t key = sparse_key(i, t);
+  // Two slots per step, decided without branching on which: at most half full, the pair or a
+  // free slot is nearly always among the first two, and the one branch is then well predicted.
+  // (A key never lies past a free slot, so a hit in the second slot is never behind one.)
+  for (std::size_t at = sparse_home(c.scores, key);; at = (at + 2) & mask) {
+    const sparse_slot& a = slot[at];
+    const sparse_slot& b = slot[(at + 1) & mask];
+    const float value = a.key == key ? a.value : (b.key == key ? b.value : 0.0f);
+    if ((a.key == key) | (a.key == kFreeSparseSlot) | (b.key == key) | (b.key == kFreeSparseSlot)) {
+      return value;
+    }
+  }
+}
+
+// path may be null (no node similarity). sparse: a CSV file lists only some pairs (the others
+// count as 0), only those are stored (sparse_read_csv), and its lines naming no vertex of the
+// networks are skipped.
 std::unique_ptr<carrier> carrier_create(const graph& g1, const graph& g2, measure_kind measure,
                                         float alpha, const char* path, bool sparse = false);
 std::vector<float> matrix_read(const std::string& path, int32_t rows, int32_t cols);
+// sparse: the same reading rules as sparse_read_csv, with the unlisted pairs stored as 0.
 std::vector<float> matrix_read_csv(const std::string& path, const graph& g1, const graph& g2,
                                    bool sparse = false);
+// A pair listed more than once takes its last value; blank lines and lines whose source name is
+// no vertex of g1 or whose target name is no vertex of g2 are skipped, and when any such named
+// line was, standard error gets "Skipped %d lines of %s that name no vertex of the networks.".
+sparse_scores sparse_read_csv(const std::string& path, const graph& g1, const graph& g2);
 
 }  // namespace kovra

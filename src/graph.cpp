@@ -205,17 +205,81 @@ void graph_add_edge(graph& g, int32_t a, int32_t b) {
 
 namespace {
 
-// Builds the distinct-pair index from the sorted edges. Every endpoint must be a vertex number.
-void build_pairs(graph& g) {
-  const int32_t n = g.vertex_count;
-  pair_index& p = g.pairs;
-  p = pair_index{};
+void check_endpoints(const graph& g) {
+  const int32_t n = static_cast<int32_t>(g.vertices_by_number.size());
   for (const edge& e : g.edges) {
     if (e.u < 0 || e.u >= n || e.v < 0 || e.v >= n) {
       kv_error("Edge (%d, %d) names no vertex of a network of %d vertices.", e.u, e.v, n);
       kv_quit(1);
     }
   }
+}
+
+// Sorts the edges into decreasing order and merges each repeated unordered pair into its first
+// listed edge; returns how many distinct pairs were listed more than once.
+int32_t sort_and_merge_edges(std::vector<edge>& e) {
+  const bool any_reversed =
+      std::any_of(e.begin(), e.end(), [](const edge& x) { return x.u > x.v; });
+  if (!any_reversed) {
+    // Equal pairs are equal records: after the sort they are neighbours.
+    sort_edges_decreasing(e);
+    int32_t repeated = 0;
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < e.size();) {
+      std::size_t j = i + 1;
+      while (j < e.size() && e[j].u == e[i].u && e[j].v == e[i].v) ++j;
+      repeated += j - i > 1;
+      e[w++] = e[i];
+      i = j;
+    }
+    e.resize(w);
+    return repeated;
+  }
+  // Some pairs stand in both orientations (GW files keep the file's order): the first listed
+  // edge of each unordered pair, found by a stable sort of (lo, hi, position), keeps its own.
+  struct keyed {
+    int32_t lo, hi;
+    uint32_t position;
+  };
+  std::vector<keyed> keys;
+  kv_resize(keys, e.size(), kEdgeSet);
+  int32_t top = 0;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    keys[i] = {std::min(e[i].u, e[i].v), std::max(e[i].u, e[i].v), static_cast<uint32_t>(i)};
+    top = std::max(top, keys[i].hi);
+  }
+  const int width = std::bit_width(static_cast<uint32_t>(top));
+  radix_sort(
+      keys, 2 * width,
+      [width](const keyed& x) {
+        return static_cast<uint64_t>(x.lo) << width | static_cast<uint64_t>(x.hi);
+      },
+      "sort buckets");
+  std::vector<uint8_t> keep;
+  kv_assign(keep, e.size(), uint8_t{0}, kEdgeSet);
+  int32_t repeated = 0;
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t j = i + 1;
+    while (j < keys.size() && keys[j].lo == keys[i].lo && keys[j].hi == keys[i].hi) ++j;
+    repeated += j - i > 1;
+    keep[keys[i].position] = 1;
+    i = j;
+  }
+  keys = {};
+  std::size_t w = 0;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    if (keep[i] != 0) e[w++] = e[i];
+  }
+  e.resize(w);
+  sort_edges_decreasing(e);
+  return repeated;
+}
+
+// Builds the distinct-pair index from the sorted edges. Every endpoint must be a vertex number.
+void build_pairs(graph& g) {
+  const int32_t n = g.vertex_count;
+  pair_index& p = g.pairs;
+  p = pair_index{};
   // The edges as unordered pairs (lo, hi) in increasing order. Networks from edge-list and SIF
   // files already hold lo < hi, so their decreasing edge order only needs to be walked backwards.
   const std::vector<edge>* source = &g.edges;
@@ -324,9 +388,10 @@ void graph_finish(graph& g) {
   shrink_checked(g.vertices_by_number, kVertexSet);
   shrink_checked(g.vertices_by_name, kVertexSet);
   g.vertex_count = static_cast<int32_t>(n);
-  g.edge_count = static_cast<int32_t>(g.edges.size());
   graph_sort_vertices(g);
-  graph_sort_edges(g);
+  check_endpoints(g);
+  g.repeated_edges = sort_and_merge_edges(g.edges);
+  g.edge_count = static_cast<int32_t>(g.edges.size());
   // After the sort, which often leaves the edges in an array of their exact size already.
   shrink_checked(g.edges, kEdgeSet);
   build_pairs(g);
@@ -755,6 +820,10 @@ std::unique_ptr<graph> graph_read(const std::string& path) {
   text_reader_close(r);
   std::printf("Graph %s read. %d vertices, %d edges.\n", path.c_str(), g->vertex_count,
               g->edge_count);
+  if (g->repeated_edges > 0) {
+    kv_error("Network file %s lists %d edges more than once; each is counted once.", path.c_str(),
+             g->repeated_edges);
+  }
   return g;
 }
 

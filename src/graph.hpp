@@ -25,7 +25,8 @@ struct edge {
 
 // The distinct unordered pairs of a graph with their multiplicities, as symmetric compressed rows:
 // row t lists every w paired with t (ascending, each once; a self-loop {t,t} once in row t).
-// Built once by graph_finish; scoring uses it instead of the edge list.
+// Built once by graph_finish; scoring uses it instead of the edge list. graph_finish merges
+// repeated pairs first, so every multiplicity is 1.
 struct pair_index {
   std::vector<int32_t> start;         // vertex_count + 1 row offsets
   std::vector<int32_t> other;         // neighbour in the row, ascending within a row
@@ -39,8 +40,9 @@ struct graph {
   std::vector<int32_t> vertices_by_name;   // vertex numbers, greatest name first once finished
   std::vector<vertex> vertices_by_number;  // owns the vertices; entry i has number i
   int32_t vertex_count = 0;
-  std::vector<edge> edges;  // greatest (u, v) first once finished
+  std::vector<edge> edges;  // distinct pairs, greatest (u, v) first once finished
   int32_t edge_count = 0;
+  int32_t repeated_edges = 0;  // distinct pairs the input listed more than once (merged)
   pair_index pairs;
 };
 
@@ -72,12 +74,15 @@ int32_t graph_name_table_find(const graph_name_table& t, const graph& g, std::st
 // graph_add_edge drops a self-loop and stores (smaller, larger) otherwise.
 int32_t graph_add_vertex(graph& g, std::string_view name);
 void graph_add_edge(graph& g, int32_t a, int32_t b);
-// Ends any building: sets the counts from the arrays, sorts vertices and edges, builds pairs.
+// Ends any building: merges repeated pairs (either orientation) into one edge, keeping the first
+// listed, sets the counts from the arrays, sorts vertices and edges, builds pairs.
 void graph_finish(graph& g);
 
 // Reads a network file (format by name: ".gw", ".sif", anything else an edge list; a trailing
 // ".gz" is decompressed and ignored for the choice), prints
-// "Graph %s read. %d vertices, %d edges.\n". Every failure ends the run.
+// "Graph %s read. %d vertices, %d edges.\n" (distinct edges) and, when the file repeated pairs,
+// "Network file %s lists %d edges more than once; each is counted once." on standard error.
+// Every failure ends the run.
 std::unique_ptr<graph> graph_read(const std::string& path);
 void graph_read_vertices(graph& g, text_reader& r, const std::string& path);
 void graph_read_edges(graph& g, text_reader& r, const std::string& path);

@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -364,30 +365,31 @@ std::vector<hand_case> hand_cases() {
                    0.5f,
                    1.0f,
                    0.5f});
-  // Source 1-2; target 0=1 (listed twice) and 1-2:  {0,1} is conserved without a source edge,
-  // {1,2} is conserved by the source edge.  C = 2, U = 2, induced = 3 target edges.
+  // Source 1-2; target 0-1 listed twice (once each way) and 1-2: the repeat is one edge, so
+  // only {1,2} is conserved, by the source edge; {0,1} has no source edge mapped onto it.
+  //   C = 1, U = 2, induced = 2 target edges.
   cases.push_back({"target pair listed twice",
                    make_graph("s", 3, {{1, 2}}),
-                   make_graph("t", 3, {{0, 1}, {0, 1}, {1, 2}}),
+                   make_graph("t", 3, {{0, 1}, {1, 0}, {1, 2}}),
                    {0, 1, 2},
+                   1,
                    2,
                    2,
-                   3,
-                   2.0f,
-                   2.0f / 3.0f,
-                   1.0f});
-  // Source 0=1 listed twice onto target 0 1 [2], target edge 1-2 leaves the images:
-  //   {0,1} conserved by the source alone; E1 = 2 but U = 1; induced = 0 (ICS scores 0).
+                   1.0f,
+                   0.5f,
+                   0.5f});
+  // Source 0-1 listed twice onto target 0 1 [2], target edge 1-2 leaves the images: one source
+  // edge whose image is no target edge.  C = 0, E1 = U = 1, induced = 0 (ICS scores 0).
   cases.push_back({"source pair listed twice",
                    make_graph("s", 2, {{0, 1}, {0, 1}}),
                    make_graph("t", 3, {{1, 2}}),
                    {0, 1},
-                   1,
+                   0,
                    1,
                    0,
-                   0.5f,
                    0.0f,
-                   1.0f});
+                   0.0f,
+                   0.0f});
   // GW-style edges: source loops s0-s0, s1-s1 and s1-s0; target t1-t1, t0-t1, t2-t0.
   // s0 -> t1, s1 -> t0: images {1,1} {0,1} {0,0}; {1,1} and {0,1} conserved, {0,0} not,
   // {0,2} leaves the images.  C = 2, U = 3, induced = 2.
@@ -485,6 +487,7 @@ TEST(Scoring, NodeSimilarityBlendsWithAlpha) {
   c.measure = measure_kind::ec;
   c.use_node_score = 1;
   c.node_matrix.assign(12, 0.9f);  // entries off the mapping must not count
+  c.columns = 4;
   c.node_matrix[0 * 4 + 0] = 0.5f;
   c.node_matrix[1 * 4 + 1] = 0.25f;
   c.node_matrix[2 * 4 + 2] = 1.0f;
@@ -602,6 +605,7 @@ TEST(Scoring, PairCountsEqualTheCompositeGraphWithRepeatsAndLoops) {
     c.use_node_score = round % 2;
     c.alpha = 0.5f;
     if (c.use_node_score) c.node_matrix = random_matrix(rng, n1, n2);
+    c.columns = n2;
     for (int k = 0; k < 5; ++k) {
       auto a = alignment_calloc(*g1, *g2);
       alignment_randomize(*a);
@@ -625,6 +629,164 @@ TEST(Scoring, PairCountsEqualTheCompositeGraphWithRepeatsAndLoops) {
   }
 }
 
+// A network file's text with every edge listed again the other way round, and every seventh
+// one a third time, as database exports list interactions: the same simple network.
+std::string listed_both_ways(const std::string& text, const std::string& format) {
+  std::istringstream in(text);
+  std::string out, line;
+  int32_t k = 0;
+  if (format == "gw") {
+    std::vector<std::string> edges;
+    for (int i = 0; i < 5 && std::getline(in, line); ++i) out += line + "\n";
+    const int n = std::stoi(line);
+    for (int i = 0; i < n && std::getline(in, line); ++i) out += line + "\n";
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string u, v;
+      words >> u >> v;
+      edges.push_back(line);
+      edges.push_back(v + " " + u + " 0 |{}|");
+      if (k++ % 7 == 0) edges.push_back(line);
+    }
+    out += std::to_string(edges.size()) + "\n";
+    for (const std::string& e : edges) out += e + "\n";
+    return out;
+  }
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string a, b, type;
+    out += line + "\n";
+    if (format == "sif") {
+      words >> a >> type;
+      while (words >> b) out += b + " " + type + " " + a + "\n";
+    } else {
+      words >> a >> b;
+      out += b + " " + a + "\n";
+    }
+    if (k++ % 7 == 0) out += line + "\n";
+  }
+  return out;
+}
+
+std::unique_ptr<graph> read_quietly(const std::string& path) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  auto g = graph_read(path);
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  return g;
+}
+
+// yeast0 in each format, listed both ways and with repeats, scores exactly as the file listing
+// each edge once, as source and as target, for every measure on every scoring path (children
+// from their parents too), with the same conserved-subgraph file; no edge measure exceeds 1.
+TEST(Scoring, NetworksListedBothWaysScoreAsTheirSimpleVersions) {
+  temp_dir dir;
+  std::mt19937 rng(12);
+  for (const std::string format : {"gw", "sif", "el"}) {
+    SCOPED_TRACE(format);
+    const std::string simple_path = std::string(KOVRA_EXAMPLES) + "/yeast0." + format;
+    const std::string doubled_path = dir.path.string() + "/both." + format;
+    write_file(doubled_path, listed_both_ways(read_file(simple_path), format));
+    auto simple = read_quietly(simple_path);
+    auto doubled = read_quietly(doubled_path);
+    ASSERT_EQ(doubled->vertex_count, simple->vertex_count);
+    ASSERT_EQ(doubled->edge_count, simple->edge_count);
+    EXPECT_EQ(doubled->repeated_edges, simple->edge_count);
+    EXPECT_EQ(simple->repeated_edges, 0);
+    auto other = read_quietly(std::string(KOVRA_EXAMPLES) + "/yeast25.gw");
+    auto small_source = random_graph(rng, "s", 700, 2500, true);
+    struct role {
+      const char* name;
+      const graph *source_simple, *source_doubled, *target_simple, *target_doubled;
+    };
+    const role roles[] = {
+        {"as source", simple.get(), doubled.get(), other.get(), other.get()},
+        {"as target", small_source.get(), small_source.get(), simple.get(), doubled.get()}};
+    for (const role& r : roles) {
+      SCOPED_TRACE(r.name);
+      auto space_simple = compute_aux_space_malloc(*r.source_simple, *r.target_simple);
+      auto space_doubled = compute_aux_space_malloc(*r.source_doubled, *r.target_doubled);
+      auto a_simple = alignment_calloc(*r.source_simple, *r.target_simple);
+      auto a_doubled = alignment_calloc(*r.source_doubled, *r.target_doubled);
+      for (int round = 0; round < 3; ++round) {
+        alignment_randomize(*a_simple);
+        a_doubled->perm = a_simple->perm;
+        for (scoring_path path : {scoring_path::composite, scoring_path::pairs}) {
+          ScoringPathGuard guard(path);
+          for (int32_t measure = 0; measure < 3; ++measure) {
+            const carrier c = measure_carrier(measure);
+            a_simple->computed = a_doubled->computed = 0;
+            alignment_compute(*a_simple, c, *space_simple);
+            alignment_compute(*a_doubled, c, *space_doubled);
+            expect_same_scores(*a_doubled, *a_simple, "full");
+            EXPECT_LE(a_doubled->edge_score, 1.0f);
+            // A child two swaps away, scored from its parent.
+            alignment child_simple = *a_simple, child_doubled = *a_doubled;
+            const int32_t n2 = r.target_simple->vertex_count;
+            std::vector<int32_t> changed = {static_cast<int32_t>(rng() % n2),
+                                            static_cast<int32_t>(rng() % n2)};
+            std::swap(child_simple.perm.map[changed[0]], child_simple.perm.map[changed[1]]);
+            std::sort(changed.begin(), changed.end());
+            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+            child_doubled.perm = child_simple.perm;
+            child_simple.computed = child_doubled.computed = 0;
+            alignment_compute_from_parent(child_simple, *a_simple, changed, c, *space_simple);
+            alignment_compute_from_parent(child_doubled, *a_doubled, changed, c, *space_doubled);
+            expect_same_scores(child_doubled, child_simple, "child");
+          }
+        }
+        const std::string sif_simple = dir.path.string() + "/simple.sif";
+        const std::string sif_doubled = dir.path.string() + "/doubled.sif";
+        alignment_common_subgraph_write(*a_simple, sif_simple, *space_simple);
+        alignment_common_subgraph_write(*a_doubled, sif_doubled, *space_doubled);
+        EXPECT_EQ(read_file(sif_doubled), read_file(sif_simple));
+        EXPECT_GT(a_simple->conserved_edges, 0);  // the files hold lines
+      }
+    }
+  }
+}
+
+// The bundled yeast -> human scores read with -z (only the listed pairs stored) score every
+// alignment, in full and from a parent, bit for bit as the equivalent dense matrix.
+TEST(Scoring, SparseScoresEqualTheEquivalentDenseMatrix) {
+  auto g1 = read_quietly(std::string(KOVRA_EXAMPLES) + "/yeast.gw");
+  auto g2 = read_quietly(std::string(KOVRA_EXAMPLES) + "/human.gw");
+  const std::string path = std::string(KOVRA_EXAMPLES) + "/yeast_human_similarity.csv";
+  auto sparse = carrier_create(*g1, *g2, measure_kind::s3, 0.25f, path.c_str(), true);
+  carrier dense = *sparse;
+  dense.sparse = false;
+  dense.scores = {};
+  dense.node_matrix = matrix_read_csv(path, *g1, *g2, true);
+  ASSERT_TRUE(sparse->sparse);
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  auto a = alignment_calloc(*g1, *g2);
+  std::mt19937 rng(4);
+  for (int round = 0; round < 10; ++round) {
+    alignment_randomize(*a);
+    // Some sources onto a target they are listed with, so that node scores are not all 0.
+    for (int32_t i = 0; i < g1->vertex_count; i += 3) {
+      const float* row = dense.node_matrix.data() + static_cast<std::size_t>(i) * g2->vertex_count;
+      const int32_t t = static_cast<int32_t>(std::max_element(row, row + g2->vertex_count) - row);
+      std::swap(a->perm.map[i], *std::find(a->perm.map.begin(), a->perm.map.end(), t));
+    }
+    alignment with_dense = *a;
+    alignment_compute(*a, *sparse, *space);
+    alignment_compute(with_dense, dense, *space);
+    expect_same_scores(*a, with_dense, "full");
+    EXPECT_GT(a->node_score, 0.0f);
+    alignment child = *a;
+    std::vector<int32_t> changed = {static_cast<int32_t>(rng() % 2390),
+                                    static_cast<int32_t>(2390 + rng() % 6751)};
+    std::swap(child.perm.map[changed[0]], child.perm.map[changed[1]]);
+    alignment child_dense = child;
+    alignment_compute_from_parent(child, *a, changed, *sparse, *space);
+    alignment_compute_from_parent(child_dense, with_dense, changed, dense, *space);
+    expect_same_scores(child, child_dense, "child");
+  }
+}
+
 TEST(Scoring, ChildScoredFromItsParentEqualsFullScoring) {
   std::mt19937 rng(31);
   kv_srand(13);
@@ -640,6 +802,7 @@ TEST(Scoring, ChildScoredFromItsParentEqualsFullScoring) {
     c.use_node_score = (round / 3) % 2;
     c.alpha = 0.75f;
     if (c.use_node_score) c.node_matrix = random_matrix(rng, n1, n2);
+    c.columns = n2;
 
     auto parent1 = alignment_calloc(*g1, *g2);
     auto parent2 = alignment_calloc(*g1, *g2);
@@ -687,6 +850,7 @@ TEST(Scoring, ScoringAllocatesNothing) {
   c.use_node_score = 1;
   c.alpha = 0.5f;
   c.node_matrix = random_matrix(rng, 40, 60);
+  c.columns = 60;
   auto parent1 = alignment_calloc(*g1, *g2);
   auto parent2 = alignment_calloc(*g1, *g2);
   auto child = alignment_calloc(*g1, *g2);
@@ -736,28 +900,35 @@ TEST(Scoring, ChildOfAnUnscoredOrCompositeScoredParentIsScoredInFull) {
 
 // ---- Conserved subgraph ----
 
-// Target t0..t4 with edges (in list order) t2-t3, t1-t3, t1-t2, t0-t3 twice.
-// Source a b c d e with a->t1 b->t0 c->t3 d->t2 e->t4 and edges (in list order)
-// c-d, b-e twice, a-e twice, a-d, a-b, that is images t2-t3, t0-t4 (2x), t1-t4 (2x), t1-t2, t0-t1.
-// Composite rows:  1: {t0 m1}   2: {t1 m2}   3: {t2 m2, t1 m1, t0 m2}   4: {t0 m2, t1 m2}.
+// Target t0..t4 with edges t2-t3, t1-t3 (also as t3-t1), t1-t2, t0-t3 (twice).
+// Source a b c d e with a->t1 b->t0 c->t3 d->t2 e->t4 and edges c-d (also as d-c), b-c, a-c,
+// a-d, a-b, b-e twice: images t2-t3, t0-t3, t1-t3, t1-t2 (all conserved), t0-t1 and t0-t4
+// (no target edge, listed twice or not).
+// Composite rows by larger endpoint, each in the order of first listing (target edges first,
+// greatest first):  2: {t1}   3: {t2, t1, t0}.
 TEST(ConservedSubgraph, LinesByRowThenFirstListingEachPairOnce) {
-  auto g2 = make_graph("t", 5, {{0, 3}, {2, 3}, {1, 3}, {1, 2}, {0, 3}});
-  auto g1 = make_graph(std::vector<std::string>{"a", "b", "c", "d", "e"},
-                       {{0, 3}, {0, 1}, {2, 3}, {0, 4}, {0, 4}, {1, 4}, {1, 4}});
-  auto a = alignment_calloc(*g1, *g2);
-  set_images(*a, {1, 0, 3, 2, 4});
-  auto space = compute_aux_space_malloc(*g1, *g2);
-  temp_dir dir;
-  const std::string path = dir.path.string() + "/conserved.sif";
-  alignment_common_subgraph_write(*a, path, *space);
-  EXPECT_EQ(read_file(path),
-            "d=t2 i a=t1\n"
-            "c=t3 i d=t2\n"
-            "c=t3 i b=t0\n"
-            "e=t4 i b=t0\n"
-            "e=t4 i a=t1\n");
-  alignment_compute(*a, measure_carrier(0), *space);
-  EXPECT_EQ(a->conserved_edges, 5);
+  const edge_list target = {{0, 3}, {2, 3}, {1, 3}, {3, 1}, {1, 2}, {0, 3}};
+  const edge_list source = {{2, 3}, {3, 2}, {1, 2}, {0, 2}, {0, 3}, {0, 1}, {1, 4}, {1, 4}};
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+  for (bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "orientation kept" : "(smaller, larger)");
+    auto g2 = make_graph("t", 5, target, raw);
+    auto g1 = make_graph(names, source, raw);
+    auto a = alignment_calloc(*g1, *g2);
+    set_images(*a, {1, 0, 3, 2, 4});
+    auto space = compute_aux_space_malloc(*g1, *g2);
+    temp_dir dir;
+    const std::string path = dir.path.string() + "/conserved.sif";
+    alignment_common_subgraph_write(*a, path, *space);
+    EXPECT_EQ(read_file(path),
+              "d=t2 i a=t1\n"
+              "c=t3 i d=t2\n"
+              "c=t3 i a=t1\n"
+              "c=t3 i b=t0\n");
+    alignment_compute(*a, measure_carrier(0), *space);
+    EXPECT_EQ(a->conserved_edges, 4);
+    EXPECT_EQ(a->edge_score, 4.0f / 6.0f);
+  }
 }
 
 TEST(ConservedSubgraph, NoConservedEdgeGivesAnEmptyFile) {

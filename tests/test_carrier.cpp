@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "carrier.hpp"
 #include "graph.hpp"
+#include "test_support.hpp"
 
 using namespace kovra;
 
@@ -148,10 +150,11 @@ TEST_F(CarrierTest, FileNameChoosesFormat) {
 // A CSV file given a plain name is refused by the plain reader's header test, and vice versa.
 TEST_F(CarrierTest, WrongFormatForNameIsRefused) {
   std::string csv_as_plain = write_temp("wrong.CSV", "s0,t0,0.5\n");
-  EXPECT_EXIT(carrier_create(g1, g2, measure_kind::ec, 1.0f, csv_as_plain.c_str()), ::testing::ExitedWithCode(1),
-              exact("Error reading matrix file: " + csv_as_plain));
+  EXPECT_EXIT(carrier_create(g1, g2, measure_kind::ec, 1.0f, csv_as_plain.c_str()),
+              ::testing::ExitedWithCode(1), exact("Error reading matrix file: " + csv_as_plain));
   std::string plain_as_csv = write_temp("wrong.csv", "2 3 0.5 0 1.25 2 0.3 7\n");
-  EXPECT_EXIT(carrier_create(g1, g2, measure_kind::ec, 1.0f, plain_as_csv.c_str()), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(carrier_create(g1, g2, measure_kind::ec, 1.0f, plain_as_csv.c_str()),
+              ::testing::ExitedWithCode(1),
               exact("Unknown vertex name in matrix file (line = 1): " + plain_as_csv));
 }
 
@@ -275,7 +278,8 @@ TEST_F(CarrierTest, ShortDecimalsReadExactlyAsStrtof) {
   for (int k = 0; k < 2000; ++k) {
     std::string digits = std::to_string(rng() % 10000000);  // 1 to 7 digits
     const std::size_t point = rng() % (digits.size() + 1);
-    if (point < digits.size()) digits.insert(digits.begin() + static_cast<std::ptrdiff_t>(point), '.');
+    if (point < digits.size())
+      digits.insert(digits.begin() + static_cast<std::ptrdiff_t>(point), '.');
     values.push_back(digits);
     ((((csv += "s,") += names[k]) += ',') += digits) += '\n';
     (plain += digits) += '\n';
@@ -364,13 +368,33 @@ TEST_F(CarrierTest, TruncatedCompressedFileIsAReadError) {
 
 // ---------------------------------------------------------------- sparse CSV
 
+// Every pair's similarity through the one lookup scoring uses, by vertex number.
+std::vector<float> similarities(const carrier& c, int32_t n1, int32_t n2) {
+  std::vector<float> all;
+  for (int32_t i = 0; i < n1; ++i) {
+    for (int32_t t = 0; t < n2; ++t) all.push_back(carrier_similarity(c, i, t));
+  }
+  return all;
+}
+
 TEST_F(CarrierTest, SparseMissingPairsAreZero) {
   std::string path = write_temp("sparse.csv", "s1,t2,7\ns0,t0,0.5\ns0,t0,0.25\n");
   expect_matrix(matrix_read_csv(path, g1, g2, true), {0.25f, 0, 0, 0, 0, 7.0f});
   std::string empty = write_temp("sparse_empty.csv", "");
   expect_matrix(matrix_read_csv(empty, g1, g2, true), std::vector<float>(6, 0.0f));
   std::unique_ptr<carrier> c = carrier_create(g1, g2, measure_kind::ec, 0.5f, path.c_str(), true);
-  expect_matrix(c->node_matrix, {0.25f, 0, 0, 0, 0, 7.0f});
+  EXPECT_TRUE(c->sparse);
+  EXPECT_TRUE(c->node_matrix.empty());  // only the listed pairs are stored
+  EXPECT_EQ(c->scores.used, 2u);
+  expect_matrix(similarities(*c, 2, 3), {0.25f, 0, 0, 0, 0, 7.0f});
+  std::unique_ptr<carrier> none =
+      carrier_create(g1, g2, measure_kind::ec, 0.5f, empty.c_str(), true);
+  expect_matrix(similarities(*none, 2, 3), std::vector<float>(6, 0.0f));
+  // A dense file read through the same lookup.
+  std::unique_ptr<carrier> dense =
+      carrier_create(g1, g2, measure_kind::ec, 0.5f, fixture("carrier_2x3.csv").c_str());
+  EXPECT_FALSE(dense->sparse);
+  expect_matrix(similarities(*dense, 2, 3), kExpected2x3);
 }
 
 TEST_F(CarrierTest, SparseStillRefusesBadLines) {
@@ -379,10 +403,10 @@ TEST_F(CarrierTest, SparseStillRefusesBadLines) {
     const char* content;
     const char* message;
   } cases[] = {
-      {"unknown", "s0,t0,1\ns0,x,1\n", "Unknown vertex name in matrix file (line = 2)"},
       {"value", "s0,t0,abc\n", "Error in matrix file (line = 1)"},
-      {"negative", "s0,t0,1\ns1,t1,1\ns1,t0,-2\n",
-       "Disallowed negative number in matrix file (line = 3)"},
+      // skipped lines count in the line numbers
+      {"negative", "s0,t0,1\n\nx,t0,1\ns1,t1,1\ns1,t0,-2\n",
+       "Disallowed negative number in matrix file (line = 5)"},
       {"nan", "s0,t0,nan\n", "Disallowed non-finite number in matrix file (line = 1)"},
   };
   for (const Case& c : cases) {
@@ -390,24 +414,110 @@ TEST_F(CarrierTest, SparseStillRefusesBadLines) {
     std::string path = write_temp(std::string("sparse_") + c.name + ".csv", c.content);
     EXPECT_EXIT(matrix_read_csv(path, g1, g2, true), ::testing::ExitedWithCode(1),
                 exact(std::string(c.message) + ": " + path));
+    EXPECT_EXIT(sparse_read_csv(path, g1, g2), ::testing::ExitedWithCode(1),
+                exact(std::string(c.message) + ": " + path));
+  }
+}
+
+// Sparse lists name proteins the networks lack: those lines, and blank ones, are skipped; the
+// named ones are counted in one message at the end.
+TEST_F(CarrierTest, SparseSkipsLinesNamingNoVertex) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<float> matrix;
+    int skipped;
+  } cases[] = {
+      {"unknown_source", "s9,t2,1\ns0,t1,0.5\n", {0, 0.5f, 0, 0, 0, 0}, 1},
+      {"unknown_target", "s0,t9,1\ns1,t0,2\n", {0, 0, 0, 2, 0, 0}, 1},
+      {"swapped_networks", "t0,s0,1\ns0,t0,3\n", {3, 0, 0, 0, 0, 0}, 1},
+      {"header", "source,target,score\ns1,t2,1\n", {0, 0, 0, 0, 0, 1}, 1},
+      {"blank_lines", "\ns0,t0,1\n \t\r\n\n\ns1,t1,2\n\n", {1, 0, 0, 0, 2, 0}, 0},
+      {"last_line_blank_no_feed", "s0,t2,1\n  ", {0, 0, 1, 0, 0, 0}, 0},
+      {"mixed", "A,B,1\ns0,t0,1\n\nC,t1,0.5\ns1,D,abc\ns1,t1,0.25\n", {1, 0, 0, 0, 0.25f, 0}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = write_temp(std::string("skip_") + c.name + ".csv", c.content);
+    const std::string message = c.skipped == 0
+                                    ? ""
+                                    : "Skipped " + std::to_string(c.skipped) + " lines of " + path +
+                                          " that name no vertex of the networks.\n";
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<carrier> ctx =
+        carrier_create(g1, g2, measure_kind::ec, 0.5f, path.c_str(), true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), message);
+    expect_matrix(similarities(*ctx, 2, 3), c.matrix);
+    ::testing::internal::CaptureStderr();
+    expect_matrix(matrix_read_csv(path, g1, g2, true), c.matrix);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), message);
+  }
+}
+
+// Random lists with repeated pairs (the last line wins), unknown names and blank lines: the table
+// answers every pair exactly as the dense matrix read by the same rules.
+TEST(CarrierSparse, LookupsEqualTheDenseMatrixForEveryPair) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 20; ++round) {
+    const int32_t n1 = 1 + static_cast<int32_t>(rng() % 40);
+    const int32_t n2 = n1 + static_cast<int32_t>(rng() % 60);
+    std::vector<std::string> a, b;
+    for (int32_t i = 0; i < std::max(n1, n2); ++i) {
+      std::string number = std::to_string(i);
+      if (i < n1) a.push_back(std::string(1, 'a') += number);
+      b.push_back(std::string(1, 'b') += number);
+    }
+    graph g1 = make_graph(a), g2 = make_graph(b);
+    std::string text;
+    std::vector<float> want(static_cast<std::size_t>(n1) * n2, 0.0f);
+    // Some rows get every pair (long rows), most a few.
+    const int lines = static_cast<int>(rng() % 3000);
+    for (int k = 0; k < lines; ++k) {
+      const uint32_t kind = rng() % 20;
+      if (kind == 0) {
+        text += "\n";
+        continue;
+      }
+      const int32_t i = static_cast<int32_t>(rng() % (kind == 1 ? n1 + 5 : n1));
+      const int32_t t = static_cast<int32_t>(rng() % (round % 4 == 0 ? n2 : std::min(n2, 12)));
+      const float value = static_cast<float>(rng() % 1000) / 8.0f;
+      text.append(i < n1 ? a[i] : std::string("missing")).append("\t").append(b[t]);
+      text.append("\t").append(std::to_string(value)).append("\n");
+      if (i < n1) want[static_cast<std::size_t>(i) * n2 + t] = value;
+    }
+    std::string path = write_temp("random_sparse.csv", text);
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<carrier> c = carrier_create(g1, g2, measure_kind::ec, 0.5f, path.c_str(), true);
+    std::vector<float> dense = matrix_read_csv(path, g1, g2, true);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(c->sparse);
+    const std::vector<float> got = similarities(*c, n1, n2);
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      ASSERT_EQ(got[k], want[k]) << "round " << round << " entry " << k;
+      ASSERT_EQ(dense[k], want[k]) << "round " << round << " entry " << k;
+    }
   }
 }
 
 // The bundled yeast -> human sequence scores: tab-separated, only the scored pairs.
 TEST(CarrierExample, YeastHumanSparseScores) {
+  ::testing::internal::CaptureStdout();
   std::unique_ptr<graph> yeast = graph_read(std::string(KOVRA_EXAMPLES) + "/yeast.gw");
   std::unique_ptr<graph> human = graph_read(std::string(KOVRA_EXAMPLES) + "/human.gw");
+  ::testing::internal::GetCapturedStdout();
   std::string path = std::string(KOVRA_EXAMPLES) + "/yeast_human_similarity.csv";
-  std::unique_ptr<carrier> c = carrier_create(*yeast, *human, measure_kind::ec, 0.5f, path.c_str(), true);
-  ASSERT_EQ(c->node_matrix.size(), static_cast<std::size_t>(yeast->vertex_count) *
-                                       static_cast<std::size_t>(human->vertex_count));
+  ::testing::internal::CaptureStderr();
+  std::unique_ptr<carrier> c =
+      carrier_create(*yeast, *human, measure_kind::ec, 0.5f, path.c_str(), true);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // every line names two vertices
+  ASSERT_TRUE(c->sparse);
   auto entry = [&](const char* s, const char* t) {
     int32_t i = graph_find_vertex_number(*yeast, s);
     int32_t j = graph_find_vertex_number(*human, t);
     EXPECT_GE(i, 0) << s;
     EXPECT_GE(j, 0) << t;
     if (i < 0 || j < 0) return -1.0f;
-    return c->node_matrix[static_cast<std::size_t>(i) * human->vertex_count + j];
+    return carrier_similarity(*c, i, j);
   };
   EXPECT_FLOAT_EQ(entry("RPS9A", "RPS9"), 0.986f);  // first line
   EXPECT_FLOAT_EQ(entry("RPS9A", "IMP3"), 0.841f);
@@ -415,13 +525,40 @@ TEST(CarrierExample, YeastHumanSparseScores) {
   EXPECT_FLOAT_EQ(entry("PAP1", "PAPOLA"), 0.991f);
   EXPECT_FLOAT_EQ(entry("TRS33", "TRAPPC5"), 0.716f);  // last line
   EXPECT_FLOAT_EQ(entry("RPS9A", "PAPOLA"), 0.0f);     // not listed
-  std::size_t listed = 0;
-  for (float v : c->node_matrix) listed += v > 0.0f ? 1 : 0;
-  EXPECT_GT(listed, 30000u);
-  EXPECT_LE(listed, 38264u);  // the file's line count; every pair in it is distinct
+  EXPECT_EQ(c->scores.used, 38264u);  // the file's line count; every pair in it is distinct
+  // The dense matrix read by the same rules holds the same value for every pair.
+  const std::vector<float> dense = matrix_read_csv(path, *yeast, *human, true);
+  const int32_t n2 = human->vertex_count;
+  std::size_t differ = 0;
+  for (int32_t i = 0; i < yeast->vertex_count; ++i) {
+    for (int32_t t = 0; t < n2; ++t) {
+      differ += carrier_similarity(*c, i, t) != dense[static_cast<std::size_t>(i) * n2 + t];
+    }
+  }
+  EXPECT_EQ(differ, 0u);
   // Without the sparse option the same file is refused: most pairs are missing.
   EXPECT_EXIT(matrix_read_csv(path, *yeast, *human), ::testing::ExitedWithCode(1),
               "^Need 21846990 = 2390\\*9141 elements in matrix file: .*\n$");
+}
+
+// The run reports the skipped lines once, with their exact count; without -z the first of them
+// still ends the run as before.
+TEST(CarrierRun, SkippedLinesAreReportedByTheRun) {
+  const std::string yeast0 = std::string(KOVRA_EXAMPLES) + "/yeast0.gw";
+  const std::string yeast25 = std::string(KOVRA_EXAMPLES) + "/yeast25.gw";
+  kvtest::temp_dir dir;
+  kvtest::write_file(dir.path / "sim.csv",
+                     "RPL17A RPL17A 0.9\nRPB4 NOTAPROTEIN 0.5\n\nNOTAYEAST RPL17A 0.25\n"
+                     "RPB4 RPB4 0.75\nX Y 1\n\r\n");
+  kvtest::args_t args = {"-G", yeast0, "-H", yeast25, "-o", "out",     "-m", "EC",
+                         "-p", "2",    "-n", "0",     "-d", "sim.csv", "-a", "0.5"};
+  kvtest::run_result r = kvtest::run_in(dir.path, args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Unknown vertex name in matrix file (line = 2): sim.csv\n");
+  args.push_back("-z");
+  r = kvtest::run_in(dir.path, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Skipped 3 lines of sim.csv that name no vertex of the networks.\n");
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ TEST(OutputFaults, WriteFailingPartWayIsNeverReportedAsSaved) {
 TEST(MemoryFaults, ExhaustedMemoryEndsWithTheAllocationMessage) {
   SKIP_UNDER_ADDRESS_LIMIT();
   temp_dir dir;
-  // A similarity matrix of human x human needs 334 MB, a population of 20000 members 1.1 GB.
+  // A dense similarity matrix of human x human needs 334 MB (allocated before the file is read;
+  // with -z only the listed pairs are stored), a population of 20000 members 1.1 GB.
   write_file(dir.path / "sim.csv", "A1BG A1BG 0.5\n");
   const std::string limit = "ulimit -v 250000;";
   struct memory_case {
@@ -106,8 +107,7 @@ TEST(MemoryFaults, ExhaustedMemoryEndsWithTheAllocationMessage) {
     const char* message;
   };
   const memory_case cases[] = {
-      {{"-G", human, "-H", human, "-o", "x", "-m", "EC", "-p", "4", "-n", "1", "-d", "sim.csv",
-        "-z"},
+      {{"-G", human, "-H", human, "-o", "x", "-m", "EC", "-p", "4", "-n", "1", "-d", "sim.csv"},
        "Error allocating matrix. Not enough memory?"},
       {{"-G", yeast0, "-H", human, "-o", "x", "-m", "EC", "-p", "20000", "-n", "1"},
        "Not enough memory?"},

@@ -81,6 +81,7 @@ void expect_finished(const graph& g) {
     EXPECT_EQ(p.pair_hi[k], key.first);
     EXPECT_EQ(p.pair_lo[k], key.second);
     EXPECT_EQ(p.pair_mult[k], mult);
+    EXPECT_EQ(mult, 1) << "pair " << key.second << " " << key.first << " kept twice";
     ++k;
     rows[key.first].emplace_back(key.second, mult);
     if (key.first != key.second) rows[key.second].emplace_back(key.first, mult);
@@ -201,13 +202,15 @@ TEST(GraphModel, IncrementalBuilding) {
   EXPECT_TRUE(g.edges.empty());
   EXPECT_EQ(g.edge_count, 0);
   graph_add_edge(g, b, a);
-  graph_add_edge(g, a, b);
-  graph_finish(g);
-  EXPECT_EQ(edges_of(g), (edge_list{{0, 1}, {0, 1}}));
+  graph_add_edge(g, a, b);  // the same pair again: merged when the graph is finished
   EXPECT_EQ(g.edge_count, 2);
+  graph_finish(g);
+  EXPECT_EQ(edges_of(g), (edge_list{{0, 1}}));
+  EXPECT_EQ(g.edge_count, 1);
+  EXPECT_EQ(g.repeated_edges, 1);
   EXPECT_EQ(g.vertex_count, 2);
   EXPECT_EQ(g.pairs.distinct, 1);
-  EXPECT_EQ(g.pairs.pair_mult, (std::vector<int32_t>{2}));
+  EXPECT_EQ(g.pairs.pair_mult, (std::vector<int32_t>{1}));
   expect_finished(g);
 }
 
@@ -219,21 +222,25 @@ TEST(GraphModel, EmptyGraphFinishes) {
   EXPECT_EQ(g.pairs.distinct, 0);
 }
 
-// Vertices 0..4, a multigraph as a GW file may hold it:
-//   0 =3= 1   2 -- 3   2 loops once   0 -- 3   4 alone
-TEST(GraphModel, PairIndexOfASmallMultigraph) {
+// Vertices 0..4, listed as a GW file may list them:
+//   0 -- 1 three times (once as 1 0)   2 -- 3   2 loops twice   0 -- 3 (as 3 0)   4 alone
+// Each pair keeps its first listed edge, in its orientation.
+TEST(GraphModel, RepeatedPairsMergeIntoTheFirstListed) {
   graph g = graph_malloc();
   for (const char* name : {"v0", "v1", "v2", "v3", "v4"}) graph_add_vertex(g, name);
-  g.edges = {{0, 1}, {1, 0}, {2, 2}, {3, 0}, {0, 1}, {2, 3}};
+  g.edges = {{1, 0}, {0, 1}, {2, 2}, {3, 0}, {0, 1}, {2, 3}, {2, 2}};
   graph_finish(g);
+  EXPECT_EQ(edges_of(g), (edge_list{{3, 0}, {2, 3}, {2, 2}, {1, 0}}));
+  EXPECT_EQ(g.edge_count, 4);
+  EXPECT_EQ(g.repeated_edges, 2);
   const pair_index& p = g.pairs;
   EXPECT_EQ(p.distinct, 4);
   EXPECT_EQ(p.pair_lo, (std::vector<int32_t>{0, 2, 0, 2}));
   EXPECT_EQ(p.pair_hi, (std::vector<int32_t>{1, 2, 3, 3}));
-  EXPECT_EQ(p.pair_mult, (std::vector<int32_t>{3, 1, 1, 1}));
+  EXPECT_EQ(p.pair_mult, (std::vector<int32_t>{1, 1, 1, 1}));
   EXPECT_EQ(p.start, (std::vector<int32_t>{0, 2, 3, 5, 7, 7}));
   EXPECT_EQ(p.other, (std::vector<int32_t>{1, 3, 0, 2, 3, 0, 2}));
-  EXPECT_EQ(p.multiplicity, (std::vector<int32_t>{3, 1, 3, 1, 1, 1, 1}));
+  EXPECT_EQ(p.multiplicity, (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 1}));
   expect_finished(g);
 }
 
@@ -261,6 +268,7 @@ struct read_case {
   const char* file;
   std::vector<std::string> names;  // by number
   edge_list edges;                 // in the finished order
+  int32_t repeated = 0;            // distinct pairs the file lists more than once
 };
 
 // Test names from the fixture file names ("graph_net.sif.gw" -> "graph_net_sif_gw").
@@ -281,6 +289,7 @@ TEST_P(GraphReadCase, ReadsNamesAndEdges) {
   std::unique_ptr<graph> g = read_quietly(data(c.file), &printed);
   EXPECT_EQ(names_by_number(*g), c.names);
   EXPECT_EQ(edges_of(*g), c.edges);
+  EXPECT_EQ(g->repeated_edges, c.repeated);
   expect_finished(*g);
   char line[4096];
   std::snprintf(line, sizeof line, "Graph %s read. %d vertices, %d edges.\n", data(c.file).c_str(),
@@ -294,7 +303,7 @@ TEST_P(GraphReadCase, ReadsNamesAndEdges) {
 }
 
 const std::vector<std::string> kSifNames = {"A", "B", "C", "D\vE", "E"};
-const edge_list kSifEdges = {{2, 3}, {0, 2}, {0, 1}, {0, 1}};
+const edge_list kSifEdges = {{2, 3}, {0, 2}, {0, 1}};
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, GraphReadCase,
@@ -302,9 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
         // numbering by first occurrence; edges stored (smaller, larger), greatest first
         read_case{"graph_order.el", {"B", "A", "C"}, {{1, 2}, {0, 1}}},
         // comments, blank lines, extra words, self-loops, "#y" as a second word, tabs, CRLF,
-        // a repeated pair in the other orientation
+        // a repeated pair in the other orientation, merged
         read_case{
-            "graph_misc.el", {"A", "B", "x", "#y", "C", "D"}, {{2, 3}, {1, 4}, {0, 1}, {0, 1}}},
+            "graph_misc.el", {"A", "B", "x", "#y", "C", "D"}, {{2, 3}, {1, 4}, {0, 1}}, 1},
         read_case{"graph_selfloops.el", {"A", "B"}, {}}, read_case{"graph_comments.el", {}, {}},
         read_case{"graph_empty.el", {}, {}},
         read_case{"graph_net.GW", {"A", "B", "C"}, {{1, 2}, {0, 1}}},
@@ -312,12 +321,13 @@ INSTANTIATE_TEST_SUITE_P(
         read_case{"graph_net.sif.txt", {"A", "pp"}, {{0, 1}}},
         // several targets, a blank line, a comment, tab separators, vertical tab inside a
         // token, a source whose only target is itself
-        read_case{"graph_basic.sif", kSifNames, kSifEdges},
-        read_case{"graph_crlf.sif", kSifNames, kSifEdges}, read_case{"graph_empty.sif", {}, {}},
-        // file order kept: (1, 0) stays, self-loop and repeats are stored
+        read_case{"graph_basic.sif", kSifNames, kSifEdges, 1},
+        read_case{"graph_crlf.sif", kSifNames, kSifEdges, 1}, read_case{"graph_empty.sif", {}, {}},
+        // file order kept: (3, 0) and the self-loop stay; 1 2, 2 1 and 1 2 again are one edge
         read_case{"graph_basic.gw",
                   {"A", "B", "C", "hello world"},
-                  {{3, 0}, {2, 3}, {2, 2}, {1, 0}, {0, 1}, {0, 1}}},
+                  {{3, 0}, {2, 3}, {2, 2}, {0, 1}},
+                  1},
         read_case{"graph_crlf.gw", {"A", "B", "C"}, {{2, 1}, {0, 1}}},
         // blanks after the count are skipped; a line of "|{}" only gives an empty name; a name
         // ends at the first of "|{}"; leading blanks of later lines are a name of their own
@@ -481,6 +491,44 @@ TEST(GraphRead, ExampleNetworksAgreeAcrossFormats) {
   EXPECT_EQ(named_pairs(*sif), named_pairs(*el));
   EXPECT_EQ(sif->edge_count, el->edge_count);
   EXPECT_EQ(gw->edge_count, el->edge_count);
+}
+
+// The run names each network file that repeats pairs and how many distinct edges it repeats,
+// and counts every edge once.
+TEST(GraphRead, RunReportsRepeatedPairs) {
+  temp_folder tmp;
+  const std::string el = read_file(std::string(KOVRA_EXAMPLES) + "/yeast0.el");
+  std::string both_ways, three_again = el, line;
+  std::istringstream in(el);
+  for (int k = 0; std::getline(in, line); ++k) {
+    std::istringstream words(line);
+    std::string a, b;
+    words >> a >> b;
+    ((both_ways += line) += "\n" + b + " " + a) += "\n";
+    if (k < 3) (three_again += b + " " + a) += "\n";
+  }
+  struct repeat_case {
+    const char* file;
+    std::string text;
+    const char* warning;
+  };
+  const repeat_case cases[] = {
+      {"both.el", both_ways,
+       "Network file both.el lists 8323 edges more than once; each is counted once.\n"},
+      {"three.el", three_again,
+       "Network file three.el lists 3 edges more than once; each is counted once.\n"},
+      {"once.el", el, ""}};
+  const std::string target = std::string(KOVRA_EXAMPLES) + "/yeast25.gw";
+  for (const repeat_case& c : cases) {
+    write_file(tmp.path / c.file, c.text);
+    kvtest::run_result r = kvtest::run_in(
+        tmp.path, {"-G", c.file, "-H", target, "-m", "S3", "-p", "2", "-n", "0", "-o", "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.warning);
+    EXPECT_EQ(r.out.rfind(std::string("Graph ") + c.file + " read. 1004 vertices, 8323 edges.\n", 0),
+              0u)
+        << r.out;
+  }
 }
 
 }  // namespace

@@ -75,10 +75,9 @@ inline void fuzz_check_graph(const graph& g) {
     FUZZ_CHECK(e.u >= 0 && e.u < g.vertex_count && e.v >= 0 && e.v < g.vertex_count);
     if (j > 0) FUZZ_CHECK(edge_cmp(g.edges[j - 1], e) >= 0);
   }
-  // The pair index lists every listed edge: multiplicities add up to the edge count.
-  int64_t listed = 0;
-  for (int32_t m : g.pairs.pair_mult) listed += m;
-  FUZZ_CHECK(listed == g.edge_count);
+  // Repeated pairs are merged: the pair index lists every edge once.
+  for (int32_t m : g.pairs.pair_mult) FUZZ_CHECK(m == 1);
+  FUZZ_CHECK(g.pairs.distinct == g.edge_count);
   FUZZ_CHECK(g.pairs.start.size() == static_cast<size_t>(g.vertex_count) + 1);
   for (int32_t i = 0; i < g.vertex_count; ++i) {
     FUZZ_CHECK(graph_find_vertex_number(g, g.vertices_by_number[i].name) >= 0);

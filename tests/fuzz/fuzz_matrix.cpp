@@ -18,6 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      : matrix_read_csv(path, *g1, *g2, mode == 2);
     FUZZ_CHECK(m.size() == static_cast<size_t>(g1->vertex_count) * g2->vertex_count);
     for (float v : m) FUZZ_CHECK(std::isfinite(v) && v >= 0.0f);
+    if (mode == 2) {
+      // The sparse table answers every pair as the dense matrix read by the same rules.
+      carrier c;
+      c.sparse = true;
+      c.scores = sparse_read_csv(path, *g1, *g2);
+      for (int32_t i = 0; i < g1->vertex_count; ++i) {
+        for (int32_t t = 0; t < g2->vertex_count; ++t) {
+          FUZZ_CHECK(carrier_similarity(c, i, t) ==
+                     m[static_cast<size_t>(i) * g2->vertex_count + t]);
+        }
+      }
+    }
   } catch (const fuzz_quit&) {
   }
   return 0;

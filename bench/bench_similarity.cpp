@@ -1,0 +1,273 @@
+// Node similarities stored dense (N1 x N2 floats) against sparse rows of the listed pairs (-z):
+// full scoring of yeast -> human with the bundled scores, random lookups (with per-source
+// sorted rows as the alternative layout that was measured against the hash table), and the peak memory of reading the scores, each in a child process of its own, for the
+// bundled scores and for a generated 20,000 x 20,000 list with 10 hits per protein.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "alignment.hpp"
+#include "carrier.hpp"
+#include "graph.hpp"
+
+using namespace kovra;
+
+namespace {
+
+const std::string kScores = std::string(KOVRA_EXAMPLES) + "/yeast_human_similarity.csv";
+
+// graph_read prints one line per network; keep it out of the benchmark's own report.
+struct quiet_stdout {
+  int saved = -1;
+  quiet_stdout() {
+    std::fflush(stdout);
+    saved = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~quiet_stdout() {
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+  }
+};
+
+struct yeast_human {
+  std::unique_ptr<graph> g1, g2;
+  std::unique_ptr<carrier> sparse;
+  carrier dense;
+  yeast_human() {
+    quiet_stdout quiet;
+    g1 = graph_read(std::string(KOVRA_EXAMPLES) + "/yeast.gw");
+    g2 = graph_read(std::string(KOVRA_EXAMPLES) + "/human.gw");
+    sparse = carrier_create(*g1, *g2, measure_kind::s3, 0.5f, kScores.c_str(), true);
+    dense = *sparse;
+    dense.sparse = false;
+    dense.scores = {};
+    dense.node_matrix = matrix_read_csv(kScores, *g1, *g2, true);
+  }
+};
+
+const yeast_human& pair() {
+  static const yeast_human p;
+  return p;
+}
+
+// Full scoring (edge counts and node score) of random alignments, as the ranking does.
+void BM_FullScoring(benchmark::State& state) {
+  const yeast_human& p = pair();
+  const carrier& c = state.range(0) == 0 ? p.dense : *p.sparse;
+  auto space = compute_aux_space_malloc(*p.g1, *p.g2);
+  kv_srand(3);
+  std::vector<std::unique_ptr<alignment>> pool;
+  for (int k = 0; k < 64; ++k) {
+    pool.push_back(alignment_calloc(*p.g1, *p.g2));
+    alignment_randomize(*pool.back());
+  }
+  std::size_t k = 0;
+  for (auto _ : state) {
+    alignment& a = *pool[k++ % pool.size()];
+    a.computed = 0;
+    benchmark::DoNotOptimize(alignment_compute(a, c, *space).score);
+  }
+  state.SetLabel(state.range(0) == 0 ? "dense" : "sparse table");
+}
+BENCHMARK(BM_FullScoring)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The measured alternative: per source vertex a row of (target, value) entries ascending by
+// target, searched without branches on the data. 8 bytes per pair against 32 to 64 for the
+// table; summing in source order streams the rows, random lookups pay for the search.
+struct sorted_rows {
+  struct entry_t {
+    int32_t target;
+    float value;
+  };
+  std::vector<int32_t> start;
+  std::vector<entry_t> entry;
+  sorted_rows(const sparse_scores& s, int32_t n1) {
+    std::vector<std::pair<uint64_t, float>> listed;
+    for (const sparse_slot& e : s.slot) {
+      if (e.key != kFreeSparseSlot) listed.emplace_back(e.key, e.value);
+    }
+    std::sort(listed.begin(), listed.end());
+    start.assign(static_cast<std::size_t>(n1) + 1, 0);
+    for (const auto& [key, value] : listed) {
+      ++start[(key >> 32) + 1];
+      entry.push_back({static_cast<int32_t>(key & 0xffffffffu), value});
+    }
+    for (int32_t i = 0; i < n1; ++i) start[i + 1] += start[i];
+  }
+  float find(int32_t i, int32_t t) const {
+    const entry_t* first = entry.data() + start[i];
+    std::size_t n = static_cast<std::size_t>(start[i + 1] - start[i]);
+    if (n == 0) return 0.0f;
+    while (n > 1) {
+      const std::size_t half = n / 2;
+      first = first[half].target <= t ? first + half : first;
+      n -= half;
+    }
+    return first->target == t ? first->value : 0.0f;
+  }
+};
+
+const sorted_rows& rows() {
+  static const sorted_rows r(pair().sparse->scores, pair().g1->vertex_count);
+  return r;
+}
+
+// The node-score sum alone over a random alignment, in source order.
+void BM_NodeScoreSum(benchmark::State& state) {
+  const yeast_human& p = pair();
+  const int layout = static_cast<int>(state.range(0));
+  const sorted_rows& r = rows();
+  kv_srand(3);
+  auto a = alignment_calloc(*p.g1, *p.g2);
+  alignment_randomize(*a);
+  const int32_t n1 = p.g1->vertex_count;
+  for (auto _ : state) {
+    float sum = 0.0f;
+    if (layout == 2) {
+      for (int32_t i = 0; i < n1; ++i) sum += r.find(i, a->perm.map[i]);
+    } else {
+      const carrier& c = layout == 0 ? p.dense : *p.sparse;
+      for (int32_t i = 0; i < n1; ++i) sum += carrier_similarity(c, i, a->perm.map[i]);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetLabel(layout == 0 ? "dense" : layout == 1 ? "sparse table" : "sorted rows");
+}
+BENCHMARK(BM_NodeScoreSum)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// Random (i, t) lookups as a move evaluator makes them: a quarter at listed pairs.
+void BM_RandomLookups(benchmark::State& state) {
+  const yeast_human& p = pair();
+  const sorted_rows& r = rows();
+  std::mt19937 rng(8);
+  std::vector<std::pair<int32_t, int32_t>> queries(1 << 16);
+  for (auto& q : queries) {
+    q.first = static_cast<int32_t>(rng() % p.g1->vertex_count);
+    const int32_t len = r.start[q.first + 1] - r.start[q.first];
+    q.second = rng() % 4 == 0 && len > 0
+                   ? r.entry[static_cast<std::size_t>(r.start[q.first] + rng() % len)].target
+                   : static_cast<int32_t>(rng() % p.g2->vertex_count);
+  }
+  const int layout = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    float sum = 0.0f;
+    if (layout == 2) {
+      for (auto [i, t] : queries) sum += r.find(i, t);
+    } else {
+      const carrier& c = layout == 0 ? p.dense : *p.sparse;
+      for (auto [i, t] : queries) sum += carrier_similarity(c, i, t);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * queries.size()));
+  state.SetLabel(layout == 0 ? "dense" : layout == 1 ? "sparse table" : "sorted rows");
+}
+BENCHMARK(BM_RandomLookups)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// ---- Peak memory ----
+
+// A 20,000 x 20,000 case written once: two edge-list networks (5 edges per vertex) and a list
+// of 10 scored targets per source protein, in a temporary folder removed at exit.
+struct generated_case {
+  std::string dir, g1, g2, scores;
+};
+char generated_dir[256];
+
+const generated_case& generated() {
+  static const generated_case c = [] {
+    char pattern[] = "/tmp/kovra_bench_similarity_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    generated_case out{pattern, std::string(pattern) + "/a.el", std::string(pattern) + "/b.el",
+                       std::string(pattern) + "/scores.csv"};
+    std::snprintf(generated_dir, sizeof generated_dir, "%s", pattern);
+    std::atexit([] { std::filesystem::remove_all(generated_dir); });
+    constexpr int kProteins = 20000;
+    std::mt19937 rng(20000);
+    for (const auto& [path, prefix] : {std::pair{out.g1, "a"}, std::pair{out.g2, "b"}}) {
+      std::FILE* f = std::fopen(path.c_str(), "w");
+      for (int v = 0; v < kProteins; ++v) std::fprintf(f, "%s%d %s%d\n", prefix, v, prefix, (v + 1) % kProteins);
+      for (int k = 0; k < 4 * kProteins; ++k) {
+        std::fprintf(f, "%s%u %s%u\n", prefix, static_cast<unsigned>(rng() % kProteins), prefix,
+                     static_cast<unsigned>(rng() % kProteins));
+      }
+      std::fclose(f);
+    }
+    std::FILE* f = std::fopen(out.scores.c_str(), "w");
+    for (int i = 0; i < kProteins; ++i) {
+      for (int k = 0; k < 10; ++k) std::fprintf(f, "a%d\tb%u\t%.3f\n", i, static_cast<unsigned>(rng() % kProteins),
+                     static_cast<double>(rng() % 1000) / 1000.0);
+    }
+    std::fclose(f);
+    return out;
+  }();
+  return c;
+}
+
+// The peak resident size in MB of a child process that reads both networks and, by mode,
+// nothing more (0), the scores as a dense matrix (1), or as sparse rows (2).
+double child_peak_mb(const std::string& p1, const std::string& p2, const std::string& scores,
+                     int mode) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    quiet_stdout quiet;
+    dup2(1, 2);  // the generated networks repeat a few pairs: no report of that here
+    auto g1 = graph_read(p1);
+    auto g2 = graph_read(p2);
+    std::unique_ptr<carrier> c;
+    if (mode == 1) {
+      c = std::make_unique<carrier>();
+      c->node_matrix = matrix_read_csv(scores, *g1, *g2, true);
+    } else if (mode == 2) {
+      c = carrier_create(*g1, *g2, measure_kind::s3, 0.5f, scores.c_str(), true);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KB
+}
+
+void peak_memory(benchmark::State& state, const std::string& p1, const std::string& p2,
+                 const std::string& scores) {
+  double networks = 0, dense = 0, sparse = 0;
+  for (auto _ : state) {
+    networks = child_peak_mb(p1, p2, scores, 0);
+    dense = child_peak_mb(p1, p2, scores, 1);
+    sparse = child_peak_mb(p1, p2, scores, 2);
+  }
+  state.counters["networks_MB"] = networks;
+  state.counters["dense_MB"] = dense;
+  state.counters["sparse_MB"] = sparse;
+  state.counters["dense_extra_MB"] = dense - networks;
+  state.counters["sparse_extra_MB"] = sparse - networks;
+}
+
+void BM_PeakMemoryYeastHuman(benchmark::State& state) {
+  peak_memory(state, std::string(KOVRA_EXAMPLES) + "/yeast.gw",
+              std::string(KOVRA_EXAMPLES) + "/human.gw", kScores);
+}
+BENCHMARK(BM_PeakMemoryYeastHuman)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PeakMemoryGenerated20000(benchmark::State& state) {
+  const generated_case& c = generated();
+  peak_memory(state, c.g1, c.g2, c.scores);
+}
+BENCHMARK(BM_PeakMemoryGenerated20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
