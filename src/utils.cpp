@@ -236,10 +236,11 @@ bool text_reader_int(text_reader& r, long long& value) {
   bool overflow = false;
   for (;;) {
     if (i >= r.end) {
-      std::size_t consumed = i - r.begin;
-      if (!refill(r)) break;
+      // refill may move the unread bytes to the front even when it reads nothing more.
+      const std::size_t consumed = i - r.begin;
+      const bool more = refill(r);
       i = r.begin + consumed;
-      if (i >= r.end) break;
+      if (!more || i >= r.end) break;
     }
     char c = r.buffer[i];
     if (c < '0' || c > '9') break;

@@ -211,6 +211,27 @@ TEST(TextReader, TokensAndNumbers) {
   EXPECT_TRUE(text_reader_at_end(r));
 }
 
+// A long integer that runs up to the very end of the data, where the last read block ends: the
+// reader then moves the unread bytes to the front and finds nothing more to read.
+TEST(TextReader, IntegerEndingTheDataAtABlockEnd) {
+  temp_folder tmp;
+  const std::string& dir = tmp;
+  const std::size_t block = std::size_t{1} << 20;
+  const std::string number = std::string(91, '0') + "123456789";
+  write_file(dir + "/n.txt", std::string(block - 101, 'x') + " " + number);
+  text_reader r;
+  ASSERT_TRUE(text_reader_open(r, dir + "/n.txt"));
+  std::string_view token;
+  ASSERT_TRUE(text_reader_token(r, token));
+  EXPECT_EQ(token.size(), block - 101);
+  long long value = 0;
+  ASSERT_TRUE(text_reader_int(r, value));
+  EXPECT_EQ(value, 123456789);
+  EXPECT_LE(r.begin, r.end);
+  EXPECT_FALSE(text_reader_token(r, token));
+  EXPECT_TRUE(text_reader_at_end(r));
+}
+
 // A number is read whole whatever its length, as strtof reads it: many digits, many leading
 // zeros, and a long number cut by the end of a read block.
 TEST(TextReader, NumbersOfAnyLength) {
