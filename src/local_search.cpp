@@ -1,0 +1,329 @@
+// Local search: the move loop keeps the conserved and induced counts and the node sum of the
+// current permutation, with the inverse permutation for "is this target vertex an image, and of
+// whom". A move only reads the pair rows of the source vertices it moves (and, when an image
+// leaves the images, the target rows of the old and new image), so it costs O(deg) and never a
+// full rescoring; the fields of the alignment are set from the kept counts at the end.
+#include "local_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "permutation.hpp"
+#include "utils.hpp"
+
+namespace kovra {
+
+namespace {
+
+constexpr const char* kSpace = "local search space";
+
+// The node similarity of source vertex i and target vertex t.
+inline float node_similarity(const carrier& c, std::size_t n2, int32_t i, int32_t t) {
+  return c.node_matrix[static_cast<std::size_t>(i) * n2 + static_cast<std::size_t>(t)];
+}
+
+// The edge measure of c, in the order of the measure codes.
+enum class edge_measure { ec, ics, s3 };
+inline edge_measure measure_of(const carrier& c) {
+  return static_cast<edge_measure>(c.measure);
+}
+
+constexpr uint64_t kEmptySlot = ~uint64_t{0};
+
+inline uint64_t pair_key(int32_t a, int32_t b) {
+  const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
+  const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
+  return (uint64_t{lo} << 32) | hi;
+}
+
+inline std::size_t slot_of(uint64_t key, int32_t bits) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+// The O(1) pair tests; the move loop is instantiated for each. in(row(s), t) is 1 when {s, t}
+// is a target pair: the matrix looks the row of s up once per move.
+struct matrix_test {
+  const uint64_t* bits;
+  std::size_t row_words;
+  const uint64_t* row(int32_t s) const { return bits + static_cast<std::size_t>(s) * row_words; }
+  static int32_t in(const uint64_t* row, int32_t t) {
+    return static_cast<int32_t>((row[t >> 6] >> (t & 63)) & 1u);
+  }
+};
+
+struct hash_test {
+  const uint64_t* slots;
+  std::size_t mask;
+  int32_t bits;
+  static int32_t row(int32_t s) { return s; }
+  int32_t in(int32_t s, int32_t t) const {
+    const uint64_t key = pair_key(s, t);
+    for (std::size_t at = slot_of(key, bits);; at = (at + 1) & mask) {
+      const uint64_t e = slots[at];
+      if (e == key) return 1;
+      if (e == kEmptySlot) return 0;
+    }
+  }
+};
+
+// The score the ranking uses, from the counts, in double (the decisions need no rounding).
+struct score_model {
+  edge_measure measure;
+  int64_t source_edges;
+  bool node;
+  double alpha;
+  double node_weight;  // (1 - alpha) / N1
+};
+
+inline double score_of(const score_model& m, int64_t conserved, int64_t induced,
+                       double node_sum) {
+  int64_t denominator = m.source_edges;
+  if (m.measure == edge_measure::ics) denominator = induced;
+  if (m.measure == edge_measure::s3) denominator = m.source_edges + induced - conserved;
+  const double q =
+      denominator == 0 ? 0.0 : static_cast<double>(conserved) / static_cast<double>(denominator);
+  return m.node ? q * m.alpha + node_sum * m.node_weight : q;
+}
+
+// Lemire's multiply-and-reject on 32 random bits: false when x must be drawn again.
+inline bool below(uint32_t x, uint32_t k, uint32_t threshold, uint32_t& out) {
+  const uint64_t m = static_cast<uint64_t>(x) * k;
+  if (static_cast<uint32_t>(m) < threshold) return false;
+  out = static_cast<uint32_t>(m >> 32);
+  return true;
+}
+
+inline double unit_draw() {
+  return static_cast<double>(kv_rand64() >> 11) * 0x1p-53;
+}
+
+struct search_state {
+  int64_t conserved;
+  int64_t induced;
+  double node_sum;
+};
+
+template <class Test>
+local_search_tally run_moves(alignment& a, const carrier& c, local_search_space& s,
+                             const Test& test, int64_t moves, double temperature,
+                             search_state& st) {
+  local_search_tally tally;
+  const pair_index& sp = a.domain->pairs;
+  const pair_index& tp = a.range->pairs;
+  const int32_t* s_start = sp.start.data();
+  const int32_t* s_other = sp.other.data();
+  const int32_t* t_start = tp.start.data();
+  const int32_t* t_other = tp.other.data();
+  const int32_t n1 = a.domain->vertex_count;
+  const int32_t n2 = a.range->vertex_count;
+  const std::size_t n2s = static_cast<std::size_t>(n2);
+  int32_t* f = a.perm.map.data();
+  int32_t* inv = s.inverse.data();
+  const bool node = c.use_node_score != 0;
+  const score_model model{measure_of(c), a.domain->edge_count, node, c.alpha,
+                          n1 == 0 ? 0.0 : (1.0 - static_cast<double>(c.alpha)) / n1};
+  const uint32_t k1 = static_cast<uint32_t>(n1);
+  const uint32_t k2 = static_cast<uint32_t>(n2 - 1);
+  const uint32_t threshold1 = static_cast<uint32_t>(-k1) % k1;
+  const uint32_t threshold2 = static_cast<uint32_t>(-k2) % k2;
+  double current = score_of(model, st.conserved, st.induced, st.node_sum);
+
+  for (int64_t move = 0; move < moves; ++move) {
+    uint32_t i, j;
+    for (;;) {
+      const uint64_t r = kv_rand64();
+      if (below(static_cast<uint32_t>(r >> 32), k1, threshold1, i) &&
+          below(static_cast<uint32_t>(r), k2, threshold2, j)) {
+        break;
+      }
+    }
+    j += j >= i;
+    const int32_t u = static_cast<int32_t>(i);
+    const int32_t v = static_cast<int32_t>(j);
+    const int32_t x = f[u];  // the old image of u
+    const int32_t y = f[v];  // its new image
+    int64_t d_conserved = 0, d_induced = 0;
+    double d_node = 0.0;
+
+    {
+      const auto row_x = test.row(x);
+      const auto row_y = test.row(y);
+      for (int32_t l = s_start[u]; l < s_start[u + 1]; ++l) {
+        const int32_t w = s_other[l];
+        if (w == u) {
+          d_conserved += test.in(row_y, y) - test.in(row_x, x);
+        } else if (w != v) {
+          const int32_t z = f[w];
+          d_conserved += test.in(row_y, z) - test.in(row_x, z);
+        }
+      }
+      if (v < n1) {
+        // v takes x: the images stay the same set, only the conserved pairs change.
+        for (int32_t l = s_start[v]; l < s_start[v + 1]; ++l) {
+          const int32_t w = s_other[l];
+          if (w == v) {
+            d_conserved += test.in(row_x, x) - test.in(row_y, y);
+          } else if (w != u) {
+            const int32_t z = f[w];
+            d_conserved += test.in(row_x, z) - test.in(row_y, z);
+          }
+        }
+      }
+    }
+    if (v < n1) {
+      if (node) {
+        d_node = static_cast<double>(node_similarity(c, n2s, u, y)) -
+                 node_similarity(c, n2s, u, x) + node_similarity(c, n2s, v, x) -
+                 node_similarity(c, n2s, v, y);
+      }
+    } else {
+      // x leaves the images and y joins them (x itself counts in its row as an image, y not).
+      for (int32_t l = t_start[x]; l < t_start[x + 1]; ++l) d_induced -= inv[t_other[l]] < n1;
+      for (int32_t l = t_start[y]; l < t_start[y + 1]; ++l) {
+        const int32_t w = t_other[l];
+        d_induced += w == y || (inv[w] < n1 && w != x);
+      }
+      if (node) {
+        d_node = static_cast<double>(node_similarity(c, n2s, u, y)) -
+                 node_similarity(c, n2s, u, x);
+      }
+    }
+
+    const double next =
+        score_of(model, st.conserved + d_conserved, st.induced + d_induced, st.node_sum + d_node);
+    const double delta = next - current;
+    bool keep = delta >= 0.0;
+    if (!keep) {
+      ++tally.worsening;
+      if (temperature > 0.0 && unit_draw() < std::exp(delta / temperature)) {
+        keep = true;
+        ++tally.worsening_accepted;
+      }
+    }
+    if (keep) {
+      ++tally.accepted;
+      f[u] = y;
+      f[v] = x;
+      inv[y] = u;
+      inv[x] = v;
+      st.conserved += d_conserved;
+      st.induced += d_induced;
+      st.node_sum += d_node;
+      current = next;
+    }
+  }
+  tally.moves = moves;
+  return tally;
+}
+
+}  // namespace
+
+std::unique_ptr<local_search_target> local_search_target_build(const graph& range,
+                                                               int32_t matrix_vertices) {
+  std::unique_ptr<local_search_target> t(new (std::nothrow) local_search_target);
+  if (!t) {
+    kv_error("Error allocating %s. Not enough memory?", kSpace);
+    kv_quit(1);
+  }
+  const int32_t n2 = range.vertex_count;
+  const pair_index& p = range.pairs;
+  t->vertex_count = n2;
+  if (n2 <= matrix_vertices && n2 > 0) {
+    t->row_words = (static_cast<std::size_t>(n2) + 63) / 64;
+    kv_assign(t->bits, t->row_words * static_cast<std::size_t>(n2), uint64_t{0}, kSpace);
+    for (int32_t k = 0; k < p.distinct; ++k) {
+      const int32_t lo = p.pair_lo[k], hi = p.pair_hi[k];
+      t->bits[static_cast<std::size_t>(lo) * t->row_words + (hi >> 6)] |= uint64_t{1}
+                                                                           << (hi & 63);
+      t->bits[static_cast<std::size_t>(hi) * t->row_words + (lo >> 6)] |= uint64_t{1}
+                                                                           << (lo & 63);
+    }
+    return t;
+  }
+  int32_t bits = 1;
+  while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(p.distinct) + 2) ++bits;
+  kv_assign(t->pairs, std::size_t{1} << bits, kEmptySlot, kSpace);
+  t->pair_bits = bits;
+  const std::size_t mask = (std::size_t{1} << bits) - 1;
+  for (int32_t k = 0; k < p.distinct; ++k) {
+    const uint64_t key = pair_key(p.pair_lo[k], p.pair_hi[k]);
+    std::size_t at = slot_of(key, bits);
+    while (t->pairs[at] != kEmptySlot) at = (at + 1) & mask;
+    t->pairs[at] = key;
+  }
+  return t;
+}
+
+std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_target& target,
+                                                              const graph& /*domain*/,
+                                                              const graph& range) {
+  std::unique_ptr<local_search_space> s(new (std::nothrow) local_search_space);
+  if (!s) {
+    kv_error("Error allocating %s. Not enough memory?", kSpace);
+    kv_quit(1);
+  }
+  s->target = &target;
+  kv_resize(s->inverse, static_cast<std::size_t>(range.vertex_count), kSpace);
+  kv_resize(s->saved, static_cast<std::size_t>(range.vertex_count), kSpace);
+  return s;
+}
+
+local_search_tally alignment_local_search(alignment& a, const carrier& c, local_search_space& s,
+                                          int64_t moves, double temperature) {
+  const int32_t n1 = a.domain->vertex_count;
+  const int32_t n2 = a.range->vertex_count;
+  // No move exists without a source vertex or without a second position.
+  if (moves <= 0 || n1 == 0 || n2 < 2) return local_search_tally{};
+  const int32_t* f = a.perm.map.data();
+  for (int32_t p = 0; p < n2; ++p) s.inverse[f[p]] = p;
+  search_state st{a.conserved_edges, a.induced_edges, 0.0};
+  if (c.use_node_score != 0) {
+    const std::size_t n2s = static_cast<std::size_t>(n2);
+    for (int32_t i = 0; i < n1; ++i) st.node_sum += node_similarity(c, n2s, i, f[i]);
+  }
+  const search_state first = st;
+  const float first_score = a.score;
+  const bool undoable = temperature <= 0.0 && c.use_node_score != 0;
+  if (undoable) std::copy(a.perm.map.begin(), a.perm.map.end(), s.saved.begin());
+
+  const local_search_target& t = *s.target;
+  local_search_tally tally;
+  if (t.row_words != 0) {
+    tally = run_moves(a, c, s, matrix_test{t.bits.data(), t.row_words}, moves, temperature, st);
+  } else {
+    tally = run_moves(a, c, s, hash_test{t.pairs.data(), t.pairs.size() - 1, t.pair_bits}, moves,
+                      temperature, st);
+  }
+
+  auto finish = [&](const search_state& state) {
+    edge_counts k;
+    k.target_induced = static_cast<int32_t>(state.induced);
+    k.source_hits = static_cast<int32_t>(state.conserved);
+    k.source_single_hits = static_cast<int32_t>(state.conserved);
+    alignment_compute_from_counts(a, c, k);
+  };
+  finish(st);
+  if (undoable && a.score < first_score) {
+    std::copy(s.saved.begin(), s.saved.end(), a.perm.map.begin());
+    finish(first);
+  }
+  return tally;
+}
+
+double local_search_temperature(const local_search_schedule& k, double done) {
+  done = std::clamp(done, 0.0, 1.0);
+  if (k.start <= 0.0 || k.end <= 0.0) return k.start * (1.0 - done) + k.end * done;
+  return k.start * std::pow(k.end / k.start, done);
+}
+
+local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
+                                             local_search_space& s, int64_t moves) {
+  (void)a;
+  (void)c;
+  (void)s;
+  (void)moves;
+  return local_search_schedule{};
+}
+
+}  // namespace kovra
