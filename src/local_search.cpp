@@ -18,6 +18,12 @@ namespace {
 
 constexpr const char* kSpace = "local search space";
 
+// The calibration: stages of halving temperature, the share of worsening moves kept at the
+// start temperature, and start / end.
+constexpr int kCalibrationStages = 48;
+constexpr double kStartAcceptance = 0.5;
+constexpr double kCoolingRatio = 20.0;
+
 // The node similarity of source vertex i and target vertex t.
 inline float node_similarity(const carrier& c, std::size_t n2, int32_t i, int32_t t) {
   return c.node_matrix[static_cast<std::size_t>(i) * n2 + static_cast<std::size_t>(t)];
@@ -317,13 +323,35 @@ double local_search_temperature(const local_search_schedule& k, double done) {
   return k.start * std::pow(k.end / k.start, done);
 }
 
+double local_search_acceptance_temperature(const alignment& a, const carrier& c,
+                                           local_search_space& s, int64_t moves,
+                                           double acceptance) {
+  alignment work = a;
+  // From hot (every score lies in 0..1, so T = 1 keeps nearly every move) down by halves, each
+  // stage a fixed-temperature run from the state the hotter stage left: each stage starts
+  // close to its equilibrium.
+  double temperature = 1.0, previous_temperature = 1.0, previous_share = 1.0;
+  for (int stage = 0; stage < kCalibrationStages; ++stage) {
+    const local_search_tally k = alignment_local_search(work, c, s, moves, temperature);
+    if (k.worsening == 0) return temperature;  // nothing can get worse: any temperature does
+    const double share = static_cast<double>(k.worsening_accepted) / k.worsening;
+    if (share < acceptance) {
+      if (stage == 0) return temperature;
+      // Between the two stages, linear in log T.
+      const double x = (previous_share - acceptance) / (previous_share - share);
+      return previous_temperature * std::pow(temperature / previous_temperature, x);
+    }
+    previous_temperature = temperature;
+    previous_share = share;
+    temperature *= 0.5;
+  }
+  return temperature;
+}
+
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
                                              local_search_space& s, int64_t moves) {
-  (void)a;
-  (void)c;
-  (void)s;
-  (void)moves;
-  return local_search_schedule{};
+  const double start = local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance);
+  return local_search_schedule{start, start / kCoolingRatio};
 }
 
 }  // namespace kovra

@@ -69,9 +69,15 @@ struct local_search_schedule {
 // The temperature after the share done (0..1) of the run.
 double local_search_temperature(const local_search_schedule& k, double done);
 
-// Works out a schedule for the pair of networks and measure of a, once at the start of a run,
-// from short fixed-temperature runs on a copy of a (a is left as it is; draws from the calling
-// thread's generator). Spends about 20 * moves moves.
+// The temperature at which about the share acceptance of the worsening moves is kept, found by
+// cooling a copy of a by halves from T = 1 with moves moves per stage (a is left as it is; draws
+// from the calling thread's generator).
+double local_search_acceptance_temperature(const alignment& a, const carrier& c,
+                                           local_search_space& s, int64_t moves,
+                                           double acceptance);
+
+// Works out a schedule for the pair of networks and measure of a, once at the start of a run:
+// start where half of the worsening moves are kept, end 20 times colder.
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
                                              local_search_space& s, int64_t moves);
 
