@@ -19,7 +19,7 @@ using namespace kovra;
 
 namespace {
 
-constexpr int64_t kBatch = 10000;
+constexpr int64_t kBatch = 100000;
 
 struct search_pair {
   std::unique_ptr<graph> source, target;

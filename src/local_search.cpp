@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "permutation.hpp"
 #include "utils.hpp"
@@ -21,6 +22,9 @@ constexpr const char* kSpace = "local search space";
 // The calibration: stages of halving temperature, the share of worsening moves kept at the
 // start temperature, and start / end.
 constexpr int kCalibrationStages = 48;
+
+// Up to this many target vertices the bit matrix (128 KB) stays in L2 and needs no signatures.
+constexpr int32_t kSmallMatrixVertices = 1024;
 constexpr double kStartAcceptance = 0.5;
 constexpr double kCoolingRatio = 20.0;
 
@@ -56,6 +60,8 @@ struct matrix_test {
   static int32_t in(const uint64_t* row, int32_t t) {
     return static_cast<int32_t>((row[t >> 6] >> (t & 63)) & 1u);
   }
+  // What the next move will read first about s.
+  const void* ahead(int32_t s) const { return row(s); }
 };
 
 struct hash_test {
@@ -63,6 +69,7 @@ struct hash_test {
   std::size_t mask;
   int32_t bits;
   static int32_t row(int32_t s) { return s; }
+  const void* ahead(int32_t s) const { return slots + slot_of(s, bits); }
   int32_t in(int32_t s, int32_t t) const {
     const uint64_t key = pair_key(s, t);
     for (std::size_t at = slot_of(key, bits);; at = (at + 1) & mask) {
@@ -70,6 +77,36 @@ struct hash_test {
       if (e == key) return 1;
       if (e == kEmptySlot) return 0;
     }
+  }
+};
+
+// Per target vertex a 256-bit signature of its neighbours (one 32-byte block, L2-resident on
+// PPI-sized targets) rules out most non-pairs before a large matrix or the hash set is read:
+// most images tried are no neighbour of the vertex moved to.
+constexpr std::size_t kSignatureWords = 4;
+
+inline uint32_t signature_bit(int32_t t) {
+  return (static_cast<uint32_t>(t) * 0x9E3779B1u) >> 24;
+}
+
+template <class Inner>
+struct filtered_test {
+  Inner inner;
+  const uint64_t* signature;
+  struct row_of {
+    const uint64_t* signature;
+    decltype(std::declval<const Inner&>().row(0)) inner;
+  };
+  row_of row(int32_t s) const {
+    return {signature + kSignatureWords * static_cast<std::size_t>(s), inner.row(s)};
+  }
+  const void* ahead(int32_t s) const {
+    return signature + kSignatureWords * static_cast<std::size_t>(s);
+  }
+  int32_t in(const row_of& r, int32_t t) const {
+    const uint32_t b = signature_bit(t);
+    if (((r.signature[b >> 6] >> (b & 63)) & 1u) == 0) return 0;
+    return inner.in(r.inner, t);
   }
 };
 
@@ -100,8 +137,13 @@ inline bool below(uint32_t x, uint32_t k, uint32_t threshold, uint32_t& out) {
   return true;
 }
 
-inline double unit_draw() {
-  return static_cast<double>(kv_rand64() >> 11) * 0x1p-53;
+// True with probability exp(d), d < 0, from one draw. exp(-d) >= 1 - d + d^2 / 2, so a draw
+// at or above 1 / (1 - d + d^2 / 2) is refused without working out exp: nearly every draw
+// once d is well below -1.
+inline bool kept_worse(double d) {
+  const double draw = static_cast<double>(kv_rand64() >> 11) * 0x1p-53;
+  if (draw * (1.0 - d + 0.5 * d * d) >= 1.0) return false;
+  return draw < std::exp(d);
 }
 
 struct search_state {
@@ -109,6 +151,32 @@ struct search_state {
   int64_t induced;
   double node_sum;
 };
+
+// Per source vertex the conserved pairs at it (its self-loop included), per target vertex the
+// images among its neighbours other than itself: a move then reads one target-pair bit per
+// neighbour of a moved vertex, and the induced change is O(1). Kept up to date on every kept
+// move; made once per batch.
+template <class Test>
+void count_at_vertices(const alignment& a, local_search_space& s, const Test& test) {
+  const pair_index& sp = a.domain->pairs;
+  const pair_index& tp = a.range->pairs;
+  const int32_t n1 = a.domain->vertex_count;
+  const int32_t* f = a.perm.map.data();
+  int32_t* at_source = s.conserved_at.data();
+  int32_t* at_target = s.image_neighbours.data();
+  std::fill(at_target, at_target + a.range->vertex_count, 0);
+  for (int32_t u = 0; u < n1; ++u) {
+    const auto row = test.row(f[u]);
+    int32_t k = 0;
+    for (int32_t l = sp.start[u]; l < sp.start[u + 1]; ++l) k += test.in(row, f[sp.other[l]]);
+    at_source[u] = k;
+    const int32_t x = f[u];
+    for (int32_t l = tp.start[x]; l < tp.start[x + 1]; ++l) at_target[tp.other[l]] += 1;
+  }
+  // A target self-loop {x,x} is no neighbour of x here.
+  const uint8_t* loop = s.target->loop.data();
+  for (int32_t u = 0; u < n1; ++u) at_target[f[u]] -= loop[f[u]];
+}
 
 template <class Test>
 local_search_tally run_moves(alignment& a, const carrier& c, local_search_space& s,
@@ -126,6 +194,9 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   const std::size_t n2s = static_cast<std::size_t>(n2);
   int32_t* f = a.perm.map.data();
   int32_t* inv = s.inverse.data();
+  int32_t* at_source = s.conserved_at.data();
+  int32_t* at_target = s.image_neighbours.data();
+  const uint8_t* loop = s.target->loop.data();
   const bool node = c.use_node_score != 0;
   const score_model model{measure_of(c), a.domain->edge_count, node, c.alpha,
                           n1 == 0 ? 0.0 : (1.0 - static_cast<double>(c.alpha)) / n1};
@@ -134,8 +205,11 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   const uint32_t threshold1 = static_cast<uint32_t>(-k1) % k1;
   const uint32_t threshold2 = static_cast<uint32_t>(-k2) % k2;
   double current = score_of(model, st.conserved, st.induced, st.node_sum);
+  count_at_vertices(a, s, test);
 
-  for (int64_t move = 0; move < moves; ++move) {
+  // Each move is drawn one move ahead, so that its rows can be fetched while the current move
+  // is judged.
+  auto draw = [&](int32_t& u, int32_t& v) {
     uint32_t i, j;
     for (;;) {
       const uint64_t r = kv_rand64();
@@ -144,52 +218,64 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
         break;
       }
     }
-    j += j >= i;
-    const int32_t u = static_cast<int32_t>(i);
-    const int32_t v = static_cast<int32_t>(j);
+    u = static_cast<int32_t>(i);
+    v = static_cast<int32_t>(j + (j >= i));
+  };
+  int32_t next_u = 0, next_v = 0;
+  if (moves > 0) draw(next_u, next_v);
+  for (int64_t move = 0; move < moves; ++move) {
+    const int32_t u = next_u;
+    const int32_t v = next_v;
+    if (move + 1 < moves) {
+      draw(next_u, next_v);
+      __builtin_prefetch(s_other + s_start[next_u]);
+      __builtin_prefetch(test.ahead(f[next_v]));
+      __builtin_prefetch(at_target + f[next_v]);
+    }
     const int32_t x = f[u];  // the old image of u
     const int32_t y = f[v];  // its new image
-    int64_t d_conserved = 0, d_induced = 0;
-    double d_node = 0.0;
-
-    {
-      const auto row_x = test.row(x);
-      const auto row_y = test.row(y);
-      for (int32_t l = s_start[u]; l < s_start[u + 1]; ++l) {
-        const int32_t w = s_other[l];
-        if (w == u) {
-          d_conserved += test.in(row_y, y) - test.in(row_x, x);
-        } else if (w != v) {
-          const int32_t z = f[w];
-          d_conserved += test.in(row_y, z) - test.in(row_x, z);
-        }
-      }
-      if (v < n1) {
-        // v takes x: the images stay the same set, only the conserved pairs change.
-        for (int32_t l = s_start[v]; l < s_start[v + 1]; ++l) {
-          const int32_t w = s_other[l];
-          if (w == v) {
-            d_conserved += test.in(row_x, x) - test.in(row_y, y);
-          } else if (w != u) {
-            const int32_t z = f[w];
-            d_conserved += test.in(row_x, z) - test.in(row_y, z);
-          }
-        }
+    const bool swap = v < n1;
+    const auto row_x = test.row(x);
+    const auto row_y = test.row(y);
+    // New conserved pairs at u (and v), the pair {u, v} and self-loops aside.
+    int32_t new_u = 0, new_v = 0;
+    bool loop_u = false, loop_v = false, pair_uv = false;
+    for (int32_t l = s_start[u]; l < s_start[u + 1]; ++l) {
+      const int32_t w = s_other[l];
+      if (w == u) {
+        loop_u = true;
+      } else if (w == v) {
+        pair_uv = true;
+      } else {
+        new_u += test.in(row_y, f[w]);
       }
     }
-    if (v < n1) {
+    int64_t d_conserved, d_induced = 0;
+    double d_node = 0.0;
+    if (swap) {
+      for (int32_t l = s_start[v]; l < s_start[v + 1]; ++l) {
+        const int32_t w = s_other[l];
+        if (w == v) {
+          loop_v = true;
+        } else if (w != u) {
+          new_v += test.in(row_x, f[w]);
+        }
+      }
+      // {u, v} keeps its image {x, y}.
+      const int32_t kept_uv = pair_uv ? 2 * test.in(row_x, y) : 0;
+      if (loop_u) new_u += loop[y];
+      if (loop_v) new_v += loop[x];
+      d_conserved = new_u + new_v - (at_source[u] + at_source[v] - kept_uv);
       if (node) {
         d_node = static_cast<double>(node_similarity(c, n2s, u, y)) -
                  node_similarity(c, n2s, u, x) + node_similarity(c, n2s, v, x) -
                  node_similarity(c, n2s, v, y);
       }
     } else {
-      // x leaves the images and y joins them (x itself counts in its row as an image, y not).
-      for (int32_t l = t_start[x]; l < t_start[x + 1]; ++l) d_induced -= inv[t_other[l]] < n1;
-      for (int32_t l = t_start[y]; l < t_start[y + 1]; ++l) {
-        const int32_t w = t_other[l];
-        d_induced += w == y || (inv[w] < n1 && w != x);
-      }
+      if (loop_u) new_u += loop[y];
+      d_conserved = new_u - at_source[u];
+      // x leaves the images and y joins them.
+      d_induced = at_target[y] - test.in(row_x, y) + loop[y] - at_target[x] - loop[x];
       if (node) {
         d_node = static_cast<double>(node_similarity(c, n2s, u, y)) -
                  node_similarity(c, n2s, u, x);
@@ -202,22 +288,41 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     bool keep = delta >= 0.0;
     if (!keep) {
       ++tally.worsening;
-      if (temperature > 0.0 && unit_draw() < std::exp(delta / temperature)) {
+      if (temperature > 0.0 && kept_worse(delta / temperature)) {
         keep = true;
         ++tally.worsening_accepted;
       }
     }
-    if (keep) {
-      ++tally.accepted;
-      f[u] = y;
-      f[v] = x;
-      inv[y] = u;
-      inv[x] = v;
-      st.conserved += d_conserved;
-      st.induced += d_induced;
-      st.node_sum += d_node;
-      current = next;
+    if (!keep) continue;
+    ++tally.accepted;
+    for (int32_t l = s_start[u]; l < s_start[u + 1]; ++l) {
+      const int32_t w = s_other[l];
+      if (w != u && w != v) at_source[w] += test.in(row_y, f[w]) - test.in(row_x, f[w]);
     }
+    if (swap) {
+      const int32_t uv = pair_uv ? test.in(row_x, y) : 0;
+      for (int32_t l = s_start[v]; l < s_start[v + 1]; ++l) {
+        const int32_t w = s_other[l];
+        if (w != u && w != v) at_source[w] += test.in(row_x, f[w]) - test.in(row_y, f[w]);
+      }
+      at_source[u] = new_u + uv;
+      at_source[v] = new_v + uv;
+    } else {
+      at_source[u] = new_u;
+      for (int32_t l = t_start[x]; l < t_start[x + 1]; ++l) at_target[t_other[l]] -= 1;
+      for (int32_t l = t_start[y]; l < t_start[y + 1]; ++l) at_target[t_other[l]] += 1;
+      // Self-loops are no neighbours in these counts.
+      at_target[x] += loop[x];
+      at_target[y] -= loop[y];
+    }
+    f[u] = y;
+    f[v] = x;
+    inv[y] = u;
+    inv[x] = v;
+    st.conserved += d_conserved;
+    st.induced += d_induced;
+    st.node_sum += d_node;
+    current = next;
   }
   tally.moves = moves;
   return tally;
@@ -235,6 +340,20 @@ std::unique_ptr<local_search_target> local_search_target_build(const graph& rang
   const int32_t n2 = range.vertex_count;
   const pair_index& p = range.pairs;
   t->vertex_count = n2;
+  kv_assign(t->loop, static_cast<std::size_t>(n2), uint8_t{0}, kSpace);
+  for (int32_t k = 0; k < p.distinct; ++k) {
+    if (p.pair_lo[k] == p.pair_hi[k]) t->loop[p.pair_lo[k]] = 1;
+  }
+  if (n2 > kSmallMatrixVertices || n2 > matrix_vertices) {
+    kv_assign(t->signature, kSignatureWords * static_cast<std::size_t>(n2), uint64_t{0}, kSpace);
+    for (int32_t x = 0; x < n2; ++x) {
+      for (int32_t l = p.start[x]; l < p.start[x + 1]; ++l) {
+        const uint32_t b = signature_bit(p.other[l]);
+        t->signature[kSignatureWords * static_cast<std::size_t>(x) + (b >> 6)] |=
+            uint64_t{1} << (b & 63);
+      }
+    }
+  }
   if (n2 <= matrix_vertices && n2 > 0) {
     t->row_words = (static_cast<std::size_t>(n2) + 63) / 64;
     kv_assign(t->bits, t->row_words * static_cast<std::size_t>(n2), uint64_t{0}, kSpace);
@@ -262,7 +381,7 @@ std::unique_ptr<local_search_target> local_search_target_build(const graph& rang
 }
 
 std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_target& target,
-                                                              const graph& /*domain*/,
+                                                              const graph& domain,
                                                               const graph& range) {
   std::unique_ptr<local_search_space> s(new (std::nothrow) local_search_space);
   if (!s) {
@@ -272,6 +391,8 @@ std::unique_ptr<local_search_space> local_search_space_malloc(const local_search
   s->target = &target;
   kv_resize(s->inverse, static_cast<std::size_t>(range.vertex_count), kSpace);
   kv_resize(s->saved, static_cast<std::size_t>(range.vertex_count), kSpace);
+  kv_resize(s->conserved_at, static_cast<std::size_t>(domain.vertex_count), kSpace);
+  kv_resize(s->image_neighbours, static_cast<std::size_t>(range.vertex_count), kSpace);
   return s;
 }
 
@@ -295,11 +416,17 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
 
   const local_search_target& t = *s.target;
   local_search_tally tally;
-  if (t.row_words != 0) {
-    tally = run_moves(a, c, s, matrix_test{t.bits.data(), t.row_words}, moves, temperature, st);
+  const matrix_test matrix{t.bits.data(), t.row_words};
+  const hash_test hashed{t.pairs.data(), t.pairs.size() - 1, t.pair_bits};
+  const uint64_t* signature = t.signature.data();
+  if (t.row_words != 0 && t.signature.empty()) {
+    tally = run_moves(a, c, s, matrix, moves, temperature, st);
+  } else if (t.row_words != 0) {
+    tally = run_moves(a, c, s, filtered_test<matrix_test>{matrix, signature}, moves, temperature,
+                      st);
   } else {
-    tally = run_moves(a, c, s, hash_test{t.pairs.data(), t.pairs.size() - 1, t.pair_bits}, moves,
-                      temperature, st);
+    tally = run_moves(a, c, s, filtered_test<hash_test>{hashed, signature}, moves, temperature,
+                      st);
   }
 
   auto finish = [&](const search_state& state) {

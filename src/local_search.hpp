@@ -24,6 +24,10 @@ struct local_search_target {
   std::vector<uint64_t> bits;   // bit t of row s set when {s, t} is a target pair
   std::vector<uint64_t> pairs;  // hash set of keys (lo << 32 | hi), empty slots all ones
   int32_t pair_bits = 0;        // the hash set has 2^pair_bits slots
+  std::vector<uint8_t> loop;    // 1 for a target vertex with a self-loop
+  // Per target vertex 4 words with a bit for each neighbour (hashed): made for the hash set and
+  // for matrices that do not fit in L2.
+  std::vector<uint64_t> signature;
 };
 
 // matrix_vertices: the largest target that gets the bit matrix (tests pass 0 for the hash set).
@@ -35,6 +39,8 @@ struct local_search_space {
   const local_search_target* target = nullptr;  // not owned
   std::vector<int32_t> inverse;                 // position of each target vertex in perm.map
   std::vector<int32_t> saved;                   // the map at the start of a hill-climbing batch
+  std::vector<int32_t> conserved_at;            // per source vertex, conserved pairs at it
+  std::vector<int32_t> image_neighbours;        // per target vertex, images among its neighbours
 };
 
 std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_target& target,
