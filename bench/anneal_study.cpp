@@ -2,7 +2,8 @@
 // exponentially in elapsed time from the temperature where a given share of worsening moves
 // is kept to that temperature divided by a ratio; prints the final scores.
 //   anneal_study source target seconds acceptance ratio seed [measure] [calibration_moves]
-// measure 0 = EC, 1 = ICS, 2 = S3 (default); calibration_moves per stage (default 10 * N2).
+// measure 0 = EC, 1 = ICS, 2 = S3 (default); calibration_moves per stage (default 10 * N2);
+// acceptance 0 climbs hills only.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +46,11 @@ int main(int argc, char** argv) {
   const auto start = clock::now();
   auto elapsed = [&] { return std::chrono::duration<double>(clock::now() - start).count(); };
   local_search_schedule k;
-  k.start = local_search_acceptance_temperature(*a, *c, *s, stage_moves, acceptance);
-  k.end = k.start / ratio;
+  // acceptance 0: hill climbing throughout.
+  if (acceptance > 0.0) {
+    k.start = local_search_acceptance_temperature(*a, *c, *s, stage_moves, acceptance);
+    k.end = k.start / ratio;
+  }
   const double calibrated = elapsed();
   int64_t moves = 0;
   constexpr int64_t kBatch = 20000;

@@ -1,5 +1,5 @@
-// Local-search speed: moves per second on one thread, at the calibrated start temperature and
-// at the end temperature, from a state annealed at that temperature first (the share of kept
+// Local-search speed: moves per second on one thread, at the calibrated start temperature, at
+// the middle of the cooling and at the end temperature, from a state annealed at that temperature first (the share of kept
 // moves, and so the cost of a move, depends on it). Pairs: the bundled yeast0 -> yeast25 and
 // yeast -> human (bit matrix of target pairs), and a generated 40,000-vertex target (hash set).
 #include <benchmark/benchmark.h>
@@ -88,19 +88,19 @@ const char* const kPairNames[] = {"yeast0->yeast25", "yeast->human", "generated 
 
 void BM_Moves(benchmark::State& state) {
   search_pair& p = pair_of(static_cast<int>(state.range(0)));
-  const double t = state.range(1) == 0 ? p.schedule.start : p.schedule.end;
+  const double t = local_search_temperature(p.schedule, 0.5 * static_cast<double>(state.range(1)));
   alignment_local_search(*p.a, *p.scoring, *p.search, 200 * kBatch, t);  // reach the state at t
   int64_t kept = 0;
   for (auto _ : state) {
     kept += alignment_local_search(*p.a, *p.scoring, *p.search, kBatch, t).accepted;
   }
-  state.SetLabel(std::string(kPairNames[state.range(0)]) +
-                 (state.range(1) == 0 ? ", start T" : ", end T"));
+  static const char* const kWhen[] = {", start T", ", middle T", ", end T"};
+  state.SetLabel(std::string(kPairNames[state.range(0)]) + kWhen[state.range(1)]);
   state.SetItemsProcessed(state.iterations() * kBatch);
   state.counters["kept"] = static_cast<double>(kept) / (state.iterations() * kBatch);
   state.counters["S3"] = p.a->score;
 }
 
-BENCHMARK(BM_Moves)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Moves)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

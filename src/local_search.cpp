@@ -23,8 +23,6 @@ constexpr const char* kSpace = "local search space";
 // start temperature, and start / end.
 constexpr int kCalibrationStages = 48;
 
-// Up to this many target vertices the bit matrix (128 KB) stays in L2 and needs no signatures.
-constexpr int32_t kSmallMatrixVertices = 1024;
 constexpr double kStartAcceptance = 0.5;
 constexpr double kCoolingRatio = 20.0;
 
@@ -331,7 +329,8 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
 }  // namespace
 
 std::unique_ptr<local_search_target> local_search_target_build(const graph& range,
-                                                               int32_t matrix_vertices) {
+                                                               int32_t matrix_vertices,
+                                                               int32_t filter_vertices) {
   std::unique_ptr<local_search_target> t(new (std::nothrow) local_search_target);
   if (!t) {
     kv_error("Error allocating %s. Not enough memory?", kSpace);
@@ -344,7 +343,7 @@ std::unique_ptr<local_search_target> local_search_target_build(const graph& rang
   for (int32_t k = 0; k < p.distinct; ++k) {
     if (p.pair_lo[k] == p.pair_hi[k]) t->loop[p.pair_lo[k]] = 1;
   }
-  if (n2 > kSmallMatrixVertices || n2 > matrix_vertices) {
+  if (n2 > filter_vertices || n2 > matrix_vertices) {
     kv_assign(t->signature, kSignatureWords * static_cast<std::size_t>(n2), uint64_t{0}, kSpace);
     for (int32_t x = 0; x < n2; ++x) {
       for (int32_t l = p.start[x]; l < p.start[x + 1]; ++l) {

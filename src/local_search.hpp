@@ -30,9 +30,12 @@ struct local_search_target {
   std::vector<uint64_t> signature;
 };
 
-// matrix_vertices: the largest target that gets the bit matrix (tests pass 0 for the hash set).
+// Targets above filter_vertices get the signatures (the matrix then no longer fits in L2).
+inline constexpr int32_t kLocalSearchFilterVertices = 1024;
+// matrix_vertices and filter_vertices: tests pass 0 to choose the hash set and the signatures.
 std::unique_ptr<local_search_target> local_search_target_build(
-    const graph& range, int32_t matrix_vertices = kLocalSearchMatrixVertices);
+    const graph& range, int32_t matrix_vertices = kLocalSearchMatrixVertices,
+    int32_t filter_vertices = kLocalSearchFilterVertices);
 
 // One thread's scratch space for one pair of networks.
 struct local_search_space {
@@ -58,7 +61,9 @@ struct local_search_tally {
 // Takes up to moves random moves on the scored alignment a (a.computed == 1): position i < N1
 // uniformly, then any other position j uniformly; the exchange is kept when it raises the
 // score, with probability exp(delta / temperature) when it lowers it, and when it leaves the
-// score unchanged. temperature <= 0 is hill climbing (with a node matrix the batch is then
+// score unchanged (measured: hill climbing that keeps equal moves reaches S3 0.528 on
+// yeast0 -> yeast25 and 0.326 on yeast -> human in 10 s, against 0.439 and 0.314 when it keeps
+// only rises). temperature <= 0 is hill climbing (with a node matrix the batch is then
 // undone if rounding of the node sum made the final score lower than the first). Afterwards
 // every field of a is what alignment_compute gives for its permutation.
 // Draws from the calling thread's generator: one draw per move (two for a worsening move when
@@ -83,7 +88,20 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
                                            double acceptance);
 
 // Works out a schedule for the pair of networks and measure of a, once at the start of a run:
-// start where half of the worsening moves are kept, end 20 times colder.
+// start where half of the worsening moves are kept (local_search_acceptance_temperature with
+// moves per stage; 10 * N2 costs 0.03 s on yeast0 -> yeast25 and 0.5 s on yeast -> human), end
+// 20 times colder, cooling exponentially in the share of the run done.
+// Chosen by bench/anneal_study (S3, one thread, from a random start, mean of seeds 1-3):
+//   start share / end ratio   yeast0->yeast25 10 s, 30 s    yeast->human 10 s, 30 s
+//   0.50 / 20                 0.703, 0.695                  0.359, 0.373
+//   0.50 / 100                0.680, 0.693                  0.346, 0.377
+//   0.85 / 20                 0.660, 0.700                  0.348, 0.377
+//   0.85 / 100                0.686, 0.672                  0.356, 0.370
+//   0.20 / 20 (10 s, seeds 1-2) 0.590; hill climbing alone 0.528 and 0.326 at 10 s.
+// The seeds spread by about +-0.04 on yeast25 and +-0.015 on human, more than the schedules
+// differ; a start where few worsening moves are kept (0.20) is clearly worse. The same numbers
+// work for both pairs, so nothing is tuned per pair: the temperatures follow from the measured
+// acceptance (T0 about 2e-4 on yeast25, 2e-5 on human).
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
                                              local_search_space& s, int64_t moves);
 

@@ -87,7 +87,7 @@ struct random_case {
   std::unique_ptr<graph> g1, g2;
   carrier c;
   std::unique_ptr<compute_aux_space> space;
-  std::unique_ptr<local_search_target> matrix, hashed;
+  std::unique_ptr<local_search_target> matrix, filtered, hashed;
 };
 
 random_case make_case(std::mt19937& rng, int round) {
@@ -108,7 +108,8 @@ random_case make_case(std::mt19937& rng, int round) {
   }
   k.space = compute_aux_space_malloc(*k.g1, *k.g2);
   k.matrix = local_search_target_build(*k.g2);
-  k.hashed = local_search_target_build(*k.g2, 0);
+  k.filtered = local_search_target_build(*k.g2, kLocalSearchMatrixVertices, 0);
+  k.hashed = local_search_target_build(*k.g2, 0, 0);
   return k;
 }
 
@@ -124,7 +125,8 @@ TEST(LocalSearch, FieldsEqualFullScoringAfterEveryBatch) {
       auto a = alignment_calloc(*k.g1, *k.g2);
       alignment_randomize(*a);
       alignment_compute(*a, k.c, *k.space);
-      for (const local_search_target* target : {k.matrix.get(), k.hashed.get()}) {
+      for (const local_search_target* target :
+           {k.matrix.get(), k.filtered.get(), k.hashed.get()}) {
         auto s = local_search_space_malloc(*target, *k.g1, *k.g2);
         for (int batch = 0; batch < 4; ++batch) {
           const double t = temperatures[rng() % 4];
@@ -202,14 +204,17 @@ TEST(LocalSearch, TargetTestsGiveTheSameMoves) {
     auto a = alignment_calloc(*k.g1, *k.g2);
     alignment_randomize(*a);
     alignment_compute(*a, k.c, *k.space);
-    alignment b = *a;
     auto sa = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
-    auto sb = local_search_space_malloc(*k.hashed, *k.g1, *k.g2);
     kv_srand(static_cast<uint64_t>(round));
-    alignment_local_search(*a, k.c, *sa, 200, 0.02);
-    kv_srand(static_cast<uint64_t>(round));
-    alignment_local_search(b, k.c, *sb, 200, 0.02);
-    expect_same_fields(*a, b);
+    alignment want = *a;
+    alignment_local_search(want, k.c, *sa, 200, 0.02);
+    for (const local_search_target* target : {k.filtered.get(), k.hashed.get()}) {
+      auto sb = local_search_space_malloc(*target, *k.g1, *k.g2);
+      kv_srand(static_cast<uint64_t>(round));
+      alignment b = *a;
+      alignment_local_search(b, k.c, *sb, 200, 0.02);
+      expect_same_fields(b, want);
+    }
   }
 }
 
