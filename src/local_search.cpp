@@ -194,6 +194,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   int32_t* inv = s.inverse.data();
   int32_t* at_source = s.conserved_at.data();
   int32_t* at_target = s.image_neighbours.data();
+  uint8_t* hits = s.hits.data();
   const uint8_t* loop = s.target->loop.data();
   const bool node = c.use_node_score != 0;
   const score_model model{measure_of(c), a.domain->edge_count, node, c.alpha,
@@ -238,25 +239,32 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     // New conserved pairs at u (and v), the pair {u, v} and self-loops aside.
     int32_t new_u = 0, new_v = 0;
     bool loop_u = false, loop_v = false, pair_uv = false;
-    for (int32_t l = s_start[u]; l < s_start[u + 1]; ++l) {
+    // The pair tests of the new images, kept for the counts of the neighbours if the move is.
+    uint8_t* hit_u = hits;
+    uint8_t* hit_v = hits + (s_start[u + 1] - s_start[u]);
+    for (int32_t l = s_start[u], at = 0; l < s_start[u + 1]; ++l, ++at) {
       const int32_t w = s_other[l];
       if (w == u) {
         loop_u = true;
       } else if (w == v) {
         pair_uv = true;
       } else {
-        new_u += test.in(row_y, f[w]);
+        const int32_t h = test.in(row_y, f[w]);
+        hit_u[at] = static_cast<uint8_t>(h);
+        new_u += h;
       }
     }
     int64_t d_conserved, d_induced = 0;
     double d_node = 0.0;
     if (swap) {
-      for (int32_t l = s_start[v]; l < s_start[v + 1]; ++l) {
+      for (int32_t l = s_start[v], at = 0; l < s_start[v + 1]; ++l, ++at) {
         const int32_t w = s_other[l];
         if (w == v) {
           loop_v = true;
         } else if (w != u) {
-          new_v += test.in(row_x, f[w]);
+          const int32_t h = test.in(row_x, f[w]);
+          hit_v[at] = static_cast<uint8_t>(h);
+          new_v += h;
         }
       }
       // {u, v} keeps its image {x, y}.
@@ -293,15 +301,15 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     }
     if (!keep) continue;
     ++tally.accepted;
-    for (int32_t l = s_start[u]; l < s_start[u + 1]; ++l) {
+    for (int32_t l = s_start[u], at = 0; l < s_start[u + 1]; ++l, ++at) {
       const int32_t w = s_other[l];
-      if (w != u && w != v) at_source[w] += test.in(row_y, f[w]) - test.in(row_x, f[w]);
+      if (w != u && w != v) at_source[w] += hit_u[at] - test.in(row_x, f[w]);
     }
     if (swap) {
       const int32_t uv = pair_uv ? test.in(row_x, y) : 0;
-      for (int32_t l = s_start[v]; l < s_start[v + 1]; ++l) {
+      for (int32_t l = s_start[v], at = 0; l < s_start[v + 1]; ++l, ++at) {
         const int32_t w = s_other[l];
-        if (w != u && w != v) at_source[w] += test.in(row_x, f[w]) - test.in(row_y, f[w]);
+        if (w != u && w != v) at_source[w] += hit_v[at] - test.in(row_y, f[w]);
       }
       at_source[u] = new_u + uv;
       at_source[v] = new_v + uv;
@@ -392,6 +400,11 @@ std::unique_ptr<local_search_space> local_search_space_malloc(const local_search
   kv_resize(s->saved, static_cast<std::size_t>(range.vertex_count), kSpace);
   kv_resize(s->conserved_at, static_cast<std::size_t>(domain.vertex_count), kSpace);
   kv_resize(s->image_neighbours, static_cast<std::size_t>(range.vertex_count), kSpace);
+  int32_t degree = 0;
+  for (int32_t u = 0; u < domain.vertex_count; ++u) {
+    degree = std::max(degree, domain.pairs.start[u + 1] - domain.pairs.start[u]);
+  }
+  kv_resize(s->hits, 2 * static_cast<std::size_t>(degree), kSpace);
   return s;
 }
 

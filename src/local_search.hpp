@@ -44,6 +44,7 @@ struct local_search_space {
   std::vector<int32_t> saved;                   // the map at the start of a hill-climbing batch
   std::vector<int32_t> conserved_at;            // per source vertex, conserved pairs at it
   std::vector<int32_t> image_neighbours;        // per target vertex, images among its neighbours
+  std::vector<uint8_t> hits;                    // pair tests of a move, twice the largest degree
 };
 
 std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_target& target,
