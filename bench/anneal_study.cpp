@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
 
   auto c = carrier_create(*g1, *g2, measure, 1.0f, nullptr);
   auto space = compute_aux_space_malloc(*g1, *g2);
-  auto target = local_search_target_build(*g2);
+  auto target = local_search_pairs_build(*g1, *g2);
   auto s = local_search_space_malloc(*target, *g1, *g2);
   auto a = alignment_calloc(*g1, *g2);
   alignment_randomize(*a);

@@ -25,7 +25,7 @@ struct search_pair {
   std::unique_ptr<graph> source, target;
   std::unique_ptr<carrier> scoring;  // S3, no matrix
   std::unique_ptr<compute_aux_space> space;
-  std::unique_ptr<local_search_target> pairs;
+  std::unique_ptr<local_search_pairs> pairs;
   std::unique_ptr<local_search_space> search;
   std::unique_ptr<alignment> a;
   local_search_schedule schedule;
@@ -74,7 +74,7 @@ search_pair& pair_of(int which) {
   kv_srand(1);
   p.scoring = carrier_create(*p.source, *p.target, 2, 1.0f, nullptr);
   p.space = compute_aux_space_malloc(*p.source, *p.target);
-  p.pairs = local_search_target_build(*p.target);
+  p.pairs = local_search_pairs_build(*p.source, *p.target);
   p.search = local_search_space_malloc(*p.pairs, *p.source, *p.target);
   p.a = alignment_calloc(*p.source, *p.target);
   alignment_randomize(*p.a);

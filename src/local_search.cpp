@@ -172,7 +172,7 @@ void count_at_vertices(const alignment& a, local_search_space& s, const Test& te
     for (int32_t l = tp.start[x]; l < tp.start[x + 1]; ++l) at_target[tp.other[l]] += 1;
   }
   // A target self-loop {x,x} is no neighbour of x here.
-  const uint8_t* loop = s.target->loop.data();
+  const uint8_t* loop = s.pairs->loop.data();
   for (int32_t u = 0; u < n1; ++u) at_target[f[u]] -= loop[f[u]];
 }
 
@@ -195,7 +195,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   int32_t* at_source = s.conserved_at.data();
   int32_t* at_target = s.image_neighbours.data();
   uint8_t* hits = s.hits.data();
-  const uint8_t* loop = s.target->loop.data();
+  const uint8_t* loop = s.pairs->loop.data();
   const bool node = c.use_node_score != 0;
   const score_model model{measure_of(c), a.domain->edge_count, node, c.alpha,
                           n1 == 0 ? 0.0 : (1.0 - static_cast<double>(c.alpha)) / n1};
@@ -220,6 +220,45 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     u = static_cast<int32_t>(i);
     v = static_cast<int32_t>(j + (j >= i));
   };
+  // The conserved pairs {p, w}, w other than p and q, once p has the image n (row: its target
+  // row), counted from whichever of the two rows is shorter: the source row of p through the
+  // target pair test (tested: the tests are left in hit), or the target row of n through the
+  // inverse permutation and the source matrix. Also tells whether p has a self-loop and whether
+  // {p, q} is a source pair.
+  const uint64_t* source_bits = s.pairs->source_bits.data();
+  const std::size_t source_words = s.pairs->source_row_words;
+  const uint8_t* source_loop = s.pairs->source_loop.data();
+  auto count_new = [&](int32_t p, int32_t q, int32_t n, const auto& row, uint8_t* hit,
+                       bool& loop_p, bool& pair_pq, bool& tested) {
+    int32_t k = 0;
+    if (source_words != 0 && t_start[n + 1] - t_start[n] < s_start[p + 1] - s_start[p]) {
+      const uint64_t* source_row = source_bits + static_cast<std::size_t>(p) * source_words;
+      for (int32_t l = t_start[n]; l < t_start[n + 1]; ++l) {
+        // The old inverse: n's own position is q's (or no source vertex's), p's image is
+        // another vertex's neighbour only through p itself.
+        const int32_t w = inv[t_other[l]];
+        if (w < n1 && w != p && w != q) k += matrix_test::in(source_row, w);
+      }
+      loop_p = source_loop[p] != 0;
+      pair_pq = q < n1 && matrix_test::in(source_row, q) != 0;
+      tested = false;
+      return k;
+    }
+    for (int32_t l = s_start[p], at = 0; l < s_start[p + 1]; ++l, ++at) {
+      const int32_t w = s_other[l];
+      if (w == p) {
+        loop_p = true;
+      } else if (w == q) {
+        pair_pq = true;
+      } else {
+        const int32_t h = test.in(row, f[w]);
+        hit[at] = static_cast<uint8_t>(h);
+        k += h;
+      }
+    }
+    tested = true;
+    return k;
+  };
   int32_t next_u = 0, next_v = 0;
   if (moves > 0) draw(next_u, next_v);
   for (int64_t move = 0; move < moves; ++move) {
@@ -237,49 +276,29 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     const auto row_x = test.row(x);
     const auto row_y = test.row(y);
     // New conserved pairs at u (and v), the pair {u, v} and self-loops aside.
-    int32_t new_u = 0, new_v = 0;
     bool loop_u = false, loop_v = false, pair_uv = false;
+    bool tested_u = false, tested_v = false;
     // The pair tests of the new images, kept for the counts of the neighbours if the move is.
     uint8_t* hit_u = hits;
     uint8_t* hit_v = hits + (s_start[u + 1] - s_start[u]);
-    for (int32_t l = s_start[u], at = 0; l < s_start[u + 1]; ++l, ++at) {
-      const int32_t w = s_other[l];
-      if (w == u) {
-        loop_u = true;
-      } else if (w == v) {
-        pair_uv = true;
-      } else {
-        const int32_t h = test.in(row_y, f[w]);
-        hit_u[at] = static_cast<uint8_t>(h);
-        new_u += h;
-      }
-    }
+    const int32_t new_u = count_new(u, v, y, row_y, hit_u, loop_u, pair_uv, tested_u);
+    int32_t new_v = 0;
     int64_t d_conserved, d_induced = 0;
     double d_node = 0.0;
     if (swap) {
-      for (int32_t l = s_start[v], at = 0; l < s_start[v + 1]; ++l, ++at) {
-        const int32_t w = s_other[l];
-        if (w == v) {
-          loop_v = true;
-        } else if (w != u) {
-          const int32_t h = test.in(row_x, f[w]);
-          hit_v[at] = static_cast<uint8_t>(h);
-          new_v += h;
-        }
-      }
+      bool pair_vu = false;
+      new_v = count_new(v, u, x, row_x, hit_v, loop_v, pair_vu, tested_v);
       // {u, v} keeps its image {x, y}.
       const int32_t kept_uv = pair_uv ? 2 * test.in(row_x, y) : 0;
-      if (loop_u) new_u += loop[y];
-      if (loop_v) new_v += loop[x];
-      d_conserved = new_u + new_v - (at_source[u] + at_source[v] - kept_uv);
+      d_conserved = new_u + loop_u * loop[y] + new_v + loop_v * loop[x] -
+                    (at_source[u] + at_source[v] - kept_uv);
       if (node) {
         d_node = static_cast<double>(node_similarity(c, n2s, u, y)) -
                  node_similarity(c, n2s, u, x) + node_similarity(c, n2s, v, x) -
                  node_similarity(c, n2s, v, y);
       }
     } else {
-      if (loop_u) new_u += loop[y];
-      d_conserved = new_u - at_source[u];
+      d_conserved = new_u + loop_u * loop[y] - at_source[u];
       // x leaves the images and y joins them.
       d_induced = at_target[y] - test.in(row_x, y) + loop[y] - at_target[x] - loop[x];
       if (node) {
@@ -303,18 +322,22 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     ++tally.accepted;
     for (int32_t l = s_start[u], at = 0; l < s_start[u + 1]; ++l, ++at) {
       const int32_t w = s_other[l];
-      if (w != u && w != v) at_source[w] += hit_u[at] - test.in(row_x, f[w]);
+      if (w == u || w == v) continue;
+      const int32_t h = tested_u ? hit_u[at] : test.in(row_y, f[w]);
+      at_source[w] += h - test.in(row_x, f[w]);
     }
     if (swap) {
       const int32_t uv = pair_uv ? test.in(row_x, y) : 0;
       for (int32_t l = s_start[v], at = 0; l < s_start[v + 1]; ++l, ++at) {
         const int32_t w = s_other[l];
-        if (w != u && w != v) at_source[w] += hit_v[at] - test.in(row_y, f[w]);
+        if (w == u || w == v) continue;
+        const int32_t h = tested_v ? hit_v[at] : test.in(row_x, f[w]);
+        at_source[w] += h - test.in(row_y, f[w]);
       }
-      at_source[u] = new_u + uv;
-      at_source[v] = new_v + uv;
+      at_source[u] = new_u + loop_u * loop[y] + uv;
+      at_source[v] = new_v + loop_v * loop[x] + uv;
     } else {
-      at_source[u] = new_u;
+      at_source[u] = new_u + loop_u * loop[y];
       for (int32_t l = t_start[x]; l < t_start[x + 1]; ++l) at_target[t_other[l]] -= 1;
       for (int32_t l = t_start[y]; l < t_start[y + 1]; ++l) at_target[t_other[l]] += 1;
       // Self-loops are no neighbours in these counts.
@@ -334,19 +357,40 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   return tally;
 }
 
+void set_pair_bits(std::vector<uint64_t>& bits, std::size_t row_words, const pair_index& p) {
+  for (int32_t k = 0; k < p.distinct; ++k) {
+    const std::size_t lo = static_cast<std::size_t>(p.pair_lo[k]);
+    const std::size_t hi = static_cast<std::size_t>(p.pair_hi[k]);
+    bits[lo * row_words + (hi >> 6)] |= uint64_t{1} << (hi & 63);
+    bits[hi * row_words + (lo >> 6)] |= uint64_t{1} << (lo & 63);
+  }
+}
+
 }  // namespace
 
-std::unique_ptr<local_search_target> local_search_target_build(const graph& range,
-                                                               int32_t matrix_vertices,
-                                                               int32_t filter_vertices) {
-  std::unique_ptr<local_search_target> t(new (std::nothrow) local_search_target);
+std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain,
+                                                             const graph& range,
+                                                             int32_t matrix_vertices,
+                                                             int32_t filter_vertices) {
+  std::unique_ptr<local_search_pairs> t(new (std::nothrow) local_search_pairs);
   if (!t) {
     kv_error("Error allocating %s. Not enough memory?", kSpace);
     kv_quit(1);
   }
+  const int32_t n1 = domain.vertex_count;
+  const pair_index& sp = domain.pairs;
+  kv_assign(t->source_loop, static_cast<std::size_t>(n1), uint8_t{0}, kSpace);
+  for (int32_t k = 0; k < sp.distinct; ++k) {
+    if (sp.pair_lo[k] == sp.pair_hi[k]) t->source_loop[sp.pair_lo[k]] = 1;
+  }
+  if (n1 <= matrix_vertices && n1 > 0) {
+    t->source_row_words = (static_cast<std::size_t>(n1) + 63) / 64;
+    kv_assign(t->source_bits, t->source_row_words * static_cast<std::size_t>(n1), uint64_t{0},
+              kSpace);
+    set_pair_bits(t->source_bits, t->source_row_words, sp);
+  }
   const int32_t n2 = range.vertex_count;
   const pair_index& p = range.pairs;
-  t->vertex_count = n2;
   kv_assign(t->loop, static_cast<std::size_t>(n2), uint8_t{0}, kSpace);
   for (int32_t k = 0; k < p.distinct; ++k) {
     if (p.pair_lo[k] == p.pair_hi[k]) t->loop[p.pair_lo[k]] = 1;
@@ -364,13 +408,7 @@ std::unique_ptr<local_search_target> local_search_target_build(const graph& rang
   if (n2 <= matrix_vertices && n2 > 0) {
     t->row_words = (static_cast<std::size_t>(n2) + 63) / 64;
     kv_assign(t->bits, t->row_words * static_cast<std::size_t>(n2), uint64_t{0}, kSpace);
-    for (int32_t k = 0; k < p.distinct; ++k) {
-      const int32_t lo = p.pair_lo[k], hi = p.pair_hi[k];
-      t->bits[static_cast<std::size_t>(lo) * t->row_words + (hi >> 6)] |= uint64_t{1}
-                                                                           << (hi & 63);
-      t->bits[static_cast<std::size_t>(hi) * t->row_words + (lo >> 6)] |= uint64_t{1}
-                                                                           << (lo & 63);
-    }
+    set_pair_bits(t->bits, t->row_words, p);
     return t;
   }
   int32_t bits = 1;
@@ -387,7 +425,7 @@ std::unique_ptr<local_search_target> local_search_target_build(const graph& rang
   return t;
 }
 
-std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_target& target,
+std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_pairs& pairs,
                                                               const graph& domain,
                                                               const graph& range) {
   std::unique_ptr<local_search_space> s(new (std::nothrow) local_search_space);
@@ -395,7 +433,7 @@ std::unique_ptr<local_search_space> local_search_space_malloc(const local_search
     kv_error("Error allocating %s. Not enough memory?", kSpace);
     kv_quit(1);
   }
-  s->target = &target;
+  s->pairs = &pairs;
   kv_resize(s->inverse, static_cast<std::size_t>(range.vertex_count), kSpace);
   kv_resize(s->saved, static_cast<std::size_t>(range.vertex_count), kSpace);
   kv_resize(s->conserved_at, static_cast<std::size_t>(domain.vertex_count), kSpace);
@@ -426,7 +464,7 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
   const bool undoable = temperature <= 0.0 && c.use_node_score != 0;
   if (undoable) std::copy(a.perm.map.begin(), a.perm.map.end(), s.saved.begin());
 
-  const local_search_target& t = *s.target;
+  const local_search_pairs& t = *s.pairs;
   local_search_tally tally;
   const matrix_test matrix{t.bits.data(), t.row_words};
   const hash_test hashed{t.pairs.data(), t.pairs.size() - 1, t.pair_bits};

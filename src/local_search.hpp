@@ -14,13 +14,14 @@
 
 namespace kovra {
 
-// The target's pairs for an O(1) test, built once per target and read by every thread: an
-// N2 x N2 bit matrix up to kLocalSearchMatrixVertices target vertices (32 MB), a hash set of
-// the pairs above.
+// The pairs of both networks for O(1) tests, built once per pair of networks and read by every
+// thread. Target: an N2 x N2 bit matrix up to kLocalSearchMatrixVertices target vertices
+// (32 MB), a hash set of the pairs above. Source: an N1 x N1 bit matrix under the same bound, so
+// that a move can count the conserved pairs of a new image from the target side when the image
+// has fewer neighbours than the source vertex.
 inline constexpr int32_t kLocalSearchMatrixVertices = 16384;
-struct local_search_target {
-  int32_t vertex_count = 0;
-  std::size_t row_words = 0;    // words per row of bits; 0 when the hash set is used
+struct local_search_pairs {
+  std::size_t row_words = 0;    // words per row of target bits; 0 when the hash set is used
   std::vector<uint64_t> bits;   // bit t of row s set when {s, t} is a target pair
   std::vector<uint64_t> pairs;  // hash set of keys (lo << 32 | hi), empty slots all ones
   int32_t pair_bits = 0;        // the hash set has 2^pair_bits slots
@@ -28,18 +29,22 @@ struct local_search_target {
   // Per target vertex 4 words with a bit for each neighbour (hashed): made for the hash set and
   // for matrices that do not fit in L2.
   std::vector<uint64_t> signature;
+  std::size_t source_row_words = 0;  // 0 when the source has no matrix
+  std::vector<uint64_t> source_bits;
+  std::vector<uint8_t> source_loop;  // 1 for a source vertex with a self-loop
 };
 
 // Targets above filter_vertices get the signatures (the matrix then no longer fits in L2).
 inline constexpr int32_t kLocalSearchFilterVertices = 1024;
-// matrix_vertices and filter_vertices: tests pass 0 to choose the hash set and the signatures.
-std::unique_ptr<local_search_target> local_search_target_build(
-    const graph& range, int32_t matrix_vertices = kLocalSearchMatrixVertices,
+// matrix_vertices and filter_vertices: tests pass 0 to choose the hash set, no source matrix
+// and the signatures.
+std::unique_ptr<local_search_pairs> local_search_pairs_build(
+    const graph& domain, const graph& range, int32_t matrix_vertices = kLocalSearchMatrixVertices,
     int32_t filter_vertices = kLocalSearchFilterVertices);
 
 // One thread's scratch space for one pair of networks.
 struct local_search_space {
-  const local_search_target* target = nullptr;  // not owned
+  const local_search_pairs* pairs = nullptr;  // not owned
   std::vector<int32_t> inverse;                 // position of each target vertex in perm.map
   std::vector<int32_t> saved;                   // the map at the start of a hill-climbing batch
   std::vector<int32_t> conserved_at;            // per source vertex, conserved pairs at it
@@ -47,7 +52,7 @@ struct local_search_space {
   std::vector<uint8_t> hits;                    // pair tests of a move, twice the largest degree
 };
 
-std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_target& target,
+std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_pairs& target,
                                                               const graph& domain,
                                                               const graph& range);
 

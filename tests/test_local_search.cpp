@@ -87,7 +87,7 @@ struct random_case {
   std::unique_ptr<graph> g1, g2;
   carrier c;
   std::unique_ptr<compute_aux_space> space;
-  std::unique_ptr<local_search_target> matrix, filtered, hashed;
+  std::unique_ptr<local_search_pairs> matrix, filtered, hashed;
 };
 
 random_case make_case(std::mt19937& rng, int round) {
@@ -107,9 +107,9 @@ random_case make_case(std::mt19937& rng, int round) {
     for (float& x : k.c.node_matrix) x = value(rng);
   }
   k.space = compute_aux_space_malloc(*k.g1, *k.g2);
-  k.matrix = local_search_target_build(*k.g2);
-  k.filtered = local_search_target_build(*k.g2, kLocalSearchMatrixVertices, 0);
-  k.hashed = local_search_target_build(*k.g2, 0, 0);
+  k.matrix = local_search_pairs_build(*k.g1, *k.g2);
+  k.filtered = local_search_pairs_build(*k.g1, *k.g2, kLocalSearchMatrixVertices, 0);
+  k.hashed = local_search_pairs_build(*k.g1, *k.g2, 0, 0);
   return k;
 }
 
@@ -125,7 +125,7 @@ TEST(LocalSearch, FieldsEqualFullScoringAfterEveryBatch) {
       auto a = alignment_calloc(*k.g1, *k.g2);
       alignment_randomize(*a);
       alignment_compute(*a, k.c, *k.space);
-      for (const local_search_target* target :
+      for (const local_search_pairs* target :
            {k.matrix.get(), k.filtered.get(), k.hashed.get()}) {
         auto s = local_search_space_malloc(*target, *k.g1, *k.g2);
         for (int batch = 0; batch < 4; ++batch) {
@@ -208,7 +208,7 @@ TEST(LocalSearch, TargetTestsGiveTheSameMoves) {
     kv_srand(static_cast<uint64_t>(round));
     alignment want = *a;
     alignment_local_search(want, k.c, *sa, 200, 0.02);
-    for (const local_search_target* target : {k.filtered.get(), k.hashed.get()}) {
+    for (const local_search_pairs* target : {k.filtered.get(), k.hashed.get()}) {
       auto sb = local_search_space_malloc(*target, *k.g1, *k.g2);
       kv_srand(static_cast<uint64_t>(round));
       alignment b = *a;
