@@ -1,7 +1,8 @@
-// Local-search speed: moves per second on one thread, at the calibrated start temperature, at
-// the middle of the cooling and at the end temperature, from a state annealed at that temperature first (the share of kept
-// moves, and so the cost of a move, depends on it). Pairs: the bundled yeast0 -> yeast25 and
-// yeast -> human (bit matrix of target pairs), and a generated 40,000-vertex target (hash set).
+// Local-search speed: moves per second on one thread, in batches of 100,000 moves, at the
+// calibrated start temperature, in the middle of the cooling and at the end temperature, each
+// from a state annealed at that temperature first (the share of kept moves, and so the cost of
+// a move, depends on it). Pairs: the bundled yeast0 -> yeast25 and yeast -> human (bit matrix
+// of target pairs), and a generated 40,000-vertex target (hash set).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -45,14 +45,14 @@ std::unique_ptr<local_search_pairs> local_search_pairs_build(
 // One thread's scratch space for one pair of networks.
 struct local_search_space {
   const local_search_pairs* pairs = nullptr;  // not owned
-  std::vector<int32_t> inverse;                 // position of each target vertex in perm.map
-  std::vector<int32_t> saved;                   // the map at the start of a hill-climbing batch
-  std::vector<int32_t> conserved_at;            // per source vertex, conserved pairs at it
-  std::vector<int32_t> image_neighbours;        // per target vertex, images among its neighbours
-  std::vector<uint8_t> hits;                    // pair tests of a move, twice the largest degree
+  std::vector<int32_t> inverse;               // position of each target vertex in perm.map
+  std::vector<int32_t> saved;                 // the map at the start of a hill-climbing batch
+  std::vector<int32_t> conserved_at;          // per source vertex, conserved pairs at it
+  std::vector<int32_t> image_neighbours;      // per target vertex, images among its neighbours
+  std::vector<uint8_t> hits;                  // pair tests of a move, twice the largest degree
 };
 
-std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_pairs& target,
+std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_pairs& pairs,
                                                               const graph& domain,
                                                               const graph& range);
 
@@ -73,7 +73,9 @@ struct local_search_tally {
 // undone if rounding of the node sum made the final score lower than the first). Afterwards
 // every field of a is what alignment_compute gives for its permutation.
 // Draws from the calling thread's generator: one draw per move (two for a worsening move when
-// temperature > 0); moves = 0 changes and draws nothing.
+// temperature > 0); moves = 0 changes and draws nothing. Besides the moves a batch costs
+// O(N2 + E1 + the target degrees of the images) to set up (about one full scoring), so batches
+// of fewer than a few thousand moves pay mostly for that.
 local_search_tally alignment_local_search(alignment& a, const carrier& c, local_search_space& s,
                                           int64_t moves, double temperature);
 
@@ -107,7 +109,10 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
 // The seeds spread by about +-0.04 on yeast25 and +-0.015 on human, more than the schedules
 // differ; a start where few worsening moves are kept (0.20) is clearly worse. The same numbers
 // work for both pairs, so nothing is tuned per pair: the temperatures follow from the measured
-// acceptance (T0 about 2e-4 on yeast25, 2e-5 on human).
+// acceptance (T0 about 2e-4 on yeast25, 2e-5 on human). With the faster move evaluation that
+// followed (12.5 and 9 million moves/s in these runs) 0.50 / 20 gives 0.697 and 0.672 on
+// yeast25 at 10 and 30 s, 0.362 and 0.372 on human: one cooling from a random start stalls in
+// a local optimum whose S3 depends on the seed more than on the time.
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
                                              local_search_space& s, int64_t moves);
 
