@@ -112,7 +112,8 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
 // acceptance (T0 about 2e-4 on yeast25, 2e-5 on human). With the faster move evaluation that
 // followed (12.5 and 9 million moves/s in these runs) 0.50 / 20 gives 0.697 and 0.672 on
 // yeast25 at 10 and 30 s, 0.362 and 0.372 on human: one cooling from a random start stalls in
-// a local optimum whose S3 depends on the seed more than on the time.
+// a local optimum whose S3 depends on the seed more than on the time (ending colder, 1000 or
+// 10000 times, gives 0.697 and 0.707 on yeast25 at 30 s: within the spread of the seeds).
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
                                              local_search_space& s, int64_t moves);
 
