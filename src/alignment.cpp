@@ -502,6 +502,18 @@ alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& 
   return a;
 }
 
+alignment& alignment_compute_from_counts(alignment& a, const carrier& c, const edge_counts& k) {
+  rebuild_images(a);
+  if (g_scoring_path == scoring_path::composite) {
+    a.counts_valid = false;
+  } else {
+    a.counts = k;
+    a.counts_valid = true;
+  }
+  finish_scores(a, c, counts_from_parts(a, k));
+  return a;
+}
+
 bool alignment_incremental_pays(const alignment& child, const alignment& parent1,
                                 std::span<const int32_t> changed) {
   const pair_index& sp = child.domain->pairs;

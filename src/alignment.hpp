@@ -101,6 +101,10 @@ composite_counts alignment_composite_counts(const alignment& a, compute_aux_spac
 
 // Scores a (all score fields, counts, images, computed = 1). Allocates nothing.
 alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& space);
+// Sets every field alignment_compute sets, on the current scoring path, taking the pair counts
+// from k (the caller's counts for a.perm, which it has kept up to date) instead of counting:
+// only the images and the node sum are worked out, in O(N1 + N2 / 64).
+alignment& alignment_compute_from_counts(alignment& a, const carrier& c, const edge_counts& k);
 // Scores child, which differs from the scored parent1 only at the given positions (increasing),
 // from parent1's counts; falls back to alignment_compute when alignment_incremental_pays says no
 // (or parent1 is unscored, or was scored on the composite path).

@@ -107,6 +107,13 @@ uint32_t kv_rand_below(uint32_t k) {
   return static_cast<uint32_t>(m >> 32);
 }
 
+uint64_t kv_rand64() {
+  rng_state& g = g_rng;
+  ++g.draws;
+  if (g.scripted_left != 0) return rng_scripted(g);
+  return rng_next(g);
+}
+
 void kv_rand_script(std::vector<uint32_t> values) {
   g_script = std::move(values);
   g_rng.scripted_left = g_script.size();

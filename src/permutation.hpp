@@ -17,6 +17,9 @@ void kv_srand(uint64_t seed);
 int32_t kv_rand();
 // A draw exactly uniform in 0..k-1 (k >= 1); may consume several raw draws.
 uint32_t kv_rand_below(uint32_t k);
+// Next raw 64-bit draw (one draw, for loops that split it themselves; a scripted value is
+// returned as it is).
+uint64_t kv_rand64();
 // Test hook: the next draws of the calling thread return these values in order (kv_rand returns
 // the value itself, kv_rand_below(k) returns value mod k); then normal draws resume.
 void kv_rand_script(std::vector<uint32_t> values);

@@ -1,0 +1,107 @@
+// Local-search speed: moves per second on one thread, in batches of 100,000 moves, at the
+// calibrated start temperature, in the middle of the cooling and at the end temperature, each
+// from a state annealed at that temperature first (the share of kept moves, and so the cost of
+// a move, depends on it). Pairs: the bundled yeast0 -> yeast25 and yeast -> human (bit matrix
+// of target pairs), and a generated 40,000-vertex target (hash set).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "alignment.hpp"
+#include "carrier.hpp"
+#include "graph.hpp"
+#include "local_search.hpp"
+#include "permutation.hpp"
+
+using namespace kovra;
+
+namespace {
+
+constexpr int64_t kBatch = 100000;
+
+struct search_pair {
+  std::unique_ptr<graph> source, target;
+  std::unique_ptr<carrier> scoring;  // S3, no matrix
+  std::unique_ptr<compute_aux_space> space;
+  std::unique_ptr<local_search_pairs> pairs;
+  std::unique_ptr<local_search_space> search;
+  std::unique_ptr<alignment> a;
+  local_search_schedule schedule;
+};
+
+std::unique_ptr<graph> generated_graph(int32_t n, int32_t m, uint32_t seed) {
+  // Endpoints skewed towards low numbers, for hubs as in interaction networks; no repeated pair.
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto g = std::make_unique<graph>(graph_malloc());
+  for (int32_t i = 0; i < n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "v%d", i);
+    graph_add_vertex(*g, name);
+  }
+  std::vector<std::vector<int32_t>> seen(n);
+  for (int32_t k = 0; k < m; ++k) {
+    int32_t u = static_cast<int32_t>(n * unit(rng) * unit(rng)) % n;
+    int32_t v = static_cast<int32_t>(rng() % n);
+    if (u == v) continue;
+    if (u > v) std::swap(u, v);
+    bool repeated = false;
+    for (int32_t w : seen[u]) repeated |= w == v;
+    if (repeated) continue;
+    seen[u].push_back(v);
+    graph_add_edge(*g, u, v);
+  }
+  graph_finish(*g);
+  return g;
+}
+
+search_pair& pair_of(int which) {
+  static search_pair pairs[3];
+  search_pair& p = pairs[which];
+  if (p.source) return p;
+  if (which == 0) {
+    p.source = graph_read(KOVRA_EXAMPLES "/yeast0.gw");
+    p.target = graph_read(KOVRA_EXAMPLES "/yeast25.gw");
+  } else if (which == 1) {
+    p.source = graph_read(KOVRA_EXAMPLES "/yeast.gw");
+    p.target = graph_read(KOVRA_EXAMPLES "/human.gw");
+  } else {
+    p.source = generated_graph(2400, 16000, 1);
+    p.target = generated_graph(40000, 200000, 2);
+  }
+  kv_srand(1);
+  p.scoring = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr);
+  p.space = compute_aux_space_malloc(*p.source, *p.target);
+  p.pairs = local_search_pairs_build(*p.source, *p.target);
+  p.search = local_search_space_malloc(*p.pairs, *p.source, *p.target);
+  p.a = alignment_calloc(*p.source, *p.target);
+  alignment_randomize(*p.a);
+  alignment_compute(*p.a, *p.scoring, *p.space);
+  p.schedule =
+      local_search_calibrate(*p.a, *p.scoring, *p.search, 10 * int64_t{p.target->vertex_count});
+  return p;
+}
+
+const char* const kPairNames[] = {"yeast0->yeast25", "yeast->human", "generated 40000 (hash)"};
+
+void BM_Moves(benchmark::State& state) {
+  search_pair& p = pair_of(static_cast<int>(state.range(0)));
+  const double t = local_search_temperature(p.schedule, 0.5 * static_cast<double>(state.range(1)));
+  alignment_local_search(*p.a, *p.scoring, *p.search, 200 * kBatch, t);  // reach the state at t
+  int64_t kept = 0;
+  for (auto _ : state) {
+    kept += alignment_local_search(*p.a, *p.scoring, *p.search, kBatch, t).accepted;
+  }
+  static const char* const kWhen[] = {", start T", ", middle T", ", end T"};
+  state.SetLabel(std::string(kPairNames[state.range(0)]) + kWhen[state.range(1)]);
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.counters["kept"] = static_cast<double>(kept) / (state.iterations() * kBatch);
+  state.counters["S3"] = p.a->score;
+}
+
+BENCHMARK(BM_Moves)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,517 @@
+// Local search: the move loop keeps the conserved and induced counts and the node sum of the
+// current permutation, with the inverse permutation for "is this target vertex an image, and of
+// whom". A move only reads the pair rows of the source vertices it moves (and, when an image
+// leaves the images, the target rows of the old and new image), so it costs O(deg) and never a
+// full rescoring; the fields of the alignment are set from the kept counts at the end.
+#include "local_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "permutation.hpp"
+#include "utils.hpp"
+
+namespace kovra {
+
+namespace {
+
+constexpr const char* kSpace = "local search space";
+
+// The calibration: stages of halving temperature, the share of worsening moves kept at the
+// start temperature, and start / end.
+constexpr int kCalibrationStages = 48;
+
+constexpr double kStartAcceptance = 0.5;
+constexpr double kCoolingRatio = 20.0;
+
+constexpr uint64_t kEmptySlot = ~uint64_t{0};
+
+inline uint64_t pair_key(int32_t a, int32_t b) {
+  const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
+  const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
+  return (uint64_t{lo} << 32) | hi;
+}
+
+inline std::size_t slot_of(uint64_t key, int32_t bits) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+// The O(1) pair tests; the move loop is instantiated for each. in(row(s), t) is 1 when {s, t}
+// is a target pair: the matrix looks the row of s up once per move.
+struct matrix_test {
+  const uint64_t* bits;
+  std::size_t row_words;
+  const uint64_t* row(int32_t s) const { return bits + static_cast<std::size_t>(s) * row_words; }
+  static int32_t in(const uint64_t* row, int32_t t) {
+    return static_cast<int32_t>((row[t >> 6] >> (t & 63)) & 1u);
+  }
+  // What the next move will read first about s.
+  const void* ahead(int32_t s) const { return row(s); }
+};
+
+struct hash_test {
+  const uint64_t* slots;
+  std::size_t mask;
+  int32_t bits;
+  static int32_t row(int32_t s) { return s; }
+  const void* ahead(int32_t s) const { return slots + slot_of(s, bits); }
+  int32_t in(int32_t s, int32_t t) const {
+    const uint64_t key = pair_key(s, t);
+    for (std::size_t at = slot_of(key, bits);; at = (at + 1) & mask) {
+      const uint64_t e = slots[at];
+      if (e == key) return 1;
+      if (e == kEmptySlot) return 0;
+    }
+  }
+};
+
+// Per target vertex a 256-bit signature of its neighbours (one 32-byte block, L2-resident on
+// PPI-sized targets) rules out most non-pairs before a large matrix or the hash set is read:
+// most images tried are no neighbour of the vertex moved to.
+constexpr std::size_t kSignatureWords = 4;
+
+inline uint32_t signature_bit(int32_t t) {
+  return (static_cast<uint32_t>(t) * 0x9E3779B1u) >> 24;
+}
+
+template <class Inner>
+struct filtered_test {
+  Inner inner;
+  const uint64_t* signature;
+  struct row_of {
+    const uint64_t* signature;
+    decltype(std::declval<const Inner&>().row(0)) inner;
+  };
+  row_of row(int32_t s) const {
+    return {signature + kSignatureWords * static_cast<std::size_t>(s), inner.row(s)};
+  }
+  const void* ahead(int32_t s) const {
+    return signature + kSignatureWords * static_cast<std::size_t>(s);
+  }
+  int32_t in(const row_of& r, int32_t t) const {
+    const uint32_t b = signature_bit(t);
+    if (((r.signature[b >> 6] >> (b & 63)) & 1u) == 0) return 0;
+    return inner.in(r.inner, t);
+  }
+};
+
+// The score the ranking uses, from the counts, in double (the decisions need no rounding).
+struct score_model {
+  measure_kind measure;
+  int64_t source_edges;
+  bool node;
+  double alpha;
+  double node_weight;  // (1 - alpha) / N1
+};
+
+inline double score_of(const score_model& m, int64_t conserved, int64_t induced, double node_sum) {
+  int64_t denominator = m.source_edges;
+  if (m.measure == measure_kind::ics) denominator = induced;
+  if (m.measure == measure_kind::s3) denominator = m.source_edges + induced - conserved;
+  const double q =
+      denominator == 0 ? 0.0 : static_cast<double>(conserved) / static_cast<double>(denominator);
+  return m.node ? q * m.alpha + node_sum * m.node_weight : q;
+}
+
+// Lemire's multiply-and-reject on 32 random bits: false when x must be drawn again.
+inline bool below(uint32_t x, uint32_t k, uint32_t threshold, uint32_t& out) {
+  const uint64_t m = static_cast<uint64_t>(x) * k;
+  if (static_cast<uint32_t>(m) < threshold) return false;
+  out = static_cast<uint32_t>(m >> 32);
+  return true;
+}
+
+// True with probability exp(d), d < 0, from one draw. exp(-d) >= 1 - d + d^2 / 2, so a draw
+// at or above 1 / (1 - d + d^2 / 2) is refused without working out exp: nearly every draw
+// once d is well below -1.
+inline bool kept_worse(double d) {
+  const double draw = static_cast<double>(kv_rand64() >> 11) * 0x1p-53;
+  if (draw * (1.0 - d + 0.5 * d * d) >= 1.0) return false;
+  return draw < std::exp(d);
+}
+
+struct search_state {
+  int64_t conserved;
+  int64_t induced;
+  double node_sum;
+};
+
+// Per source vertex the conserved pairs at it (its self-loop included), per target vertex the
+// images among its neighbours other than itself: a move then reads one target-pair bit per
+// neighbour of a moved vertex, and the induced change is O(1). Kept up to date on every kept
+// move; made once per batch.
+template <class Test>
+void count_at_vertices(const alignment& a, local_search_space& s, const Test& test) {
+  const pair_index& sp = a.domain->pairs;
+  const pair_index& tp = a.range->pairs;
+  const int32_t n1 = a.domain->vertex_count;
+  const int32_t* f = a.perm.map.data();
+  int32_t* at_source = s.conserved_at.data();
+  int32_t* at_target = s.image_neighbours.data();
+  std::fill(at_target, at_target + a.range->vertex_count, 0);
+  for (int32_t u = 0; u < n1; ++u) {
+    const auto row = test.row(f[u]);
+    int32_t k = 0;
+    for (int32_t l = sp.start[u]; l < sp.start[u + 1]; ++l) k += test.in(row, f[sp.other[l]]);
+    at_source[u] = k;
+    const int32_t x = f[u];
+    for (int32_t l = tp.start[x]; l < tp.start[x + 1]; ++l) at_target[tp.other[l]] += 1;
+  }
+  // A target self-loop {x,x} is no neighbour of x here.
+  const uint8_t* loop = s.pairs->loop.data();
+  for (int32_t u = 0; u < n1; ++u) at_target[f[u]] -= loop[f[u]];
+}
+
+template <class Test>
+local_search_tally run_moves(alignment& a, const carrier& c, local_search_space& s,
+                             const Test& test, int64_t moves, double temperature,
+                             search_state& st) {
+  local_search_tally tally;
+  const pair_index& sp = a.domain->pairs;
+  const pair_index& tp = a.range->pairs;
+  const int32_t* s_start = sp.start.data();
+  const int32_t* s_other = sp.other.data();
+  const int32_t* t_start = tp.start.data();
+  const int32_t* t_other = tp.other.data();
+  const int32_t n1 = a.domain->vertex_count;
+  const int32_t n2 = a.range->vertex_count;
+  int32_t* f = a.perm.map.data();
+  int32_t* inv = s.inverse.data();
+  int32_t* at_source = s.conserved_at.data();
+  int32_t* at_target = s.image_neighbours.data();
+  uint8_t* hits = s.hits.data();
+  const uint8_t* loop = s.pairs->loop.data();
+  const bool node = c.use_node_score != 0;
+  const score_model model{c.measure, a.domain->edge_count, node, c.alpha,
+                          n1 == 0 ? 0.0 : (1.0 - static_cast<double>(c.alpha)) / n1};
+  const uint32_t k1 = static_cast<uint32_t>(n1);
+  const uint32_t k2 = static_cast<uint32_t>(n2 - 1);
+  const uint32_t threshold1 = static_cast<uint32_t>(-k1) % k1;
+  const uint32_t threshold2 = static_cast<uint32_t>(-k2) % k2;
+  double current = score_of(model, st.conserved, st.induced, st.node_sum);
+  count_at_vertices(a, s, test);
+
+  // Each move is drawn one move ahead, so that its rows can be fetched while the current move
+  // is judged.
+  auto draw = [&](int32_t& u, int32_t& v) {
+    uint32_t i, j;
+    for (;;) {
+      const uint64_t r = kv_rand64();
+      if (below(static_cast<uint32_t>(r >> 32), k1, threshold1, i) &&
+          below(static_cast<uint32_t>(r), k2, threshold2, j)) {
+        break;
+      }
+    }
+    u = static_cast<int32_t>(i);
+    v = static_cast<int32_t>(j + (j >= i));
+  };
+  // The conserved pairs {p, w}, w other than p and q, once p has the image n (row: its target
+  // row), counted from whichever of the two rows is shorter: the source row of p through the
+  // target pair test (tested: the tests are left in hit), or the target row of n through the
+  // inverse permutation and the source matrix. Also tells whether p has a self-loop and whether
+  // {p, q} is a source pair.
+  const uint64_t* source_bits = s.pairs->source_bits.data();
+  const std::size_t source_words = s.pairs->source_row_words;
+  const uint8_t* source_loop = s.pairs->source_loop.data();
+  auto count_new = [&](int32_t p, int32_t q, int32_t n, const auto& row, uint8_t* hit, bool& loop_p,
+                       bool& pair_pq, bool& tested) {
+    int32_t k = 0;
+    if (source_words != 0 && t_start[n + 1] - t_start[n] < s_start[p + 1] - s_start[p]) {
+      const uint64_t* source_row = source_bits + static_cast<std::size_t>(p) * source_words;
+      for (int32_t l = t_start[n]; l < t_start[n + 1]; ++l) {
+        // The old inverse: n's own position is q's (or no source vertex's), p's image is
+        // another vertex's neighbour only through p itself.
+        const int32_t w = inv[t_other[l]];
+        if (w < n1 && w != p && w != q) k += matrix_test::in(source_row, w);
+      }
+      loop_p = source_loop[p] != 0;
+      pair_pq = q < n1 && matrix_test::in(source_row, q) != 0;
+      tested = false;
+      return k;
+    }
+    for (int32_t l = s_start[p], at = 0; l < s_start[p + 1]; ++l, ++at) {
+      const int32_t w = s_other[l];
+      if (w == p) {
+        loop_p = true;
+      } else if (w == q) {
+        pair_pq = true;
+      } else {
+        const int32_t h = test.in(row, f[w]);
+        hit[at] = static_cast<uint8_t>(h);
+        k += h;
+      }
+    }
+    tested = true;
+    return k;
+  };
+  int32_t next_u = 0, next_v = 0;
+  if (moves > 0) draw(next_u, next_v);
+  for (int64_t move = 0; move < moves; ++move) {
+    const int32_t u = next_u;
+    const int32_t v = next_v;
+    if (move + 1 < moves) {
+      draw(next_u, next_v);
+      __builtin_prefetch(s_other + s_start[next_u]);
+      __builtin_prefetch(test.ahead(f[next_v]));
+      __builtin_prefetch(at_target + f[next_v]);
+    }
+    const int32_t x = f[u];  // the old image of u
+    const int32_t y = f[v];  // its new image
+    const bool swap = v < n1;
+    const auto row_x = test.row(x);
+    const auto row_y = test.row(y);
+    // New conserved pairs at u (and v), the pair {u, v} and self-loops aside.
+    bool loop_u = false, loop_v = false, pair_uv = false;
+    bool tested_u = false, tested_v = false;
+    // The pair tests of the new images, kept for the counts of the neighbours if the move is.
+    uint8_t* hit_u = hits;
+    uint8_t* hit_v = hits + (s_start[u + 1] - s_start[u]);
+    const int32_t new_u = count_new(u, v, y, row_y, hit_u, loop_u, pair_uv, tested_u);
+    int32_t new_v = 0;
+    int64_t d_conserved, d_induced = 0;
+    double d_node = 0.0;
+    if (swap) {
+      bool pair_vu = false;
+      new_v = count_new(v, u, x, row_x, hit_v, loop_v, pair_vu, tested_v);
+      // {u, v} keeps its image {x, y}.
+      const int32_t kept_uv = pair_uv ? 2 * test.in(row_x, y) : 0;
+      d_conserved = new_u + loop_u * loop[y] + new_v + loop_v * loop[x] -
+                    (at_source[u] + at_source[v] - kept_uv);
+      if (node) {
+        d_node = static_cast<double>(carrier_similarity(c, u, y)) - carrier_similarity(c, u, x) +
+                 carrier_similarity(c, v, x) - carrier_similarity(c, v, y);
+      }
+    } else {
+      d_conserved = new_u + loop_u * loop[y] - at_source[u];
+      // x leaves the images and y joins them.
+      d_induced = at_target[y] - test.in(row_x, y) + loop[y] - at_target[x] - loop[x];
+      if (node) {
+        d_node = static_cast<double>(carrier_similarity(c, u, y)) - carrier_similarity(c, u, x);
+      }
+    }
+
+    const double next =
+        score_of(model, st.conserved + d_conserved, st.induced + d_induced, st.node_sum + d_node);
+    const double delta = next - current;
+    bool keep = delta >= 0.0;
+    if (!keep) {
+      ++tally.worsening;
+      if (temperature > 0.0 && kept_worse(delta / temperature)) {
+        keep = true;
+        ++tally.worsening_accepted;
+      }
+    }
+    if (!keep) continue;
+    ++tally.accepted;
+    for (int32_t l = s_start[u], at = 0; l < s_start[u + 1]; ++l, ++at) {
+      const int32_t w = s_other[l];
+      if (w == u || w == v) continue;
+      const int32_t h = tested_u ? hit_u[at] : test.in(row_y, f[w]);
+      at_source[w] += h - test.in(row_x, f[w]);
+    }
+    if (swap) {
+      const int32_t uv = pair_uv ? test.in(row_x, y) : 0;
+      for (int32_t l = s_start[v], at = 0; l < s_start[v + 1]; ++l, ++at) {
+        const int32_t w = s_other[l];
+        if (w == u || w == v) continue;
+        const int32_t h = tested_v ? hit_v[at] : test.in(row_x, f[w]);
+        at_source[w] += h - test.in(row_y, f[w]);
+      }
+      at_source[u] = new_u + loop_u * loop[y] + uv;
+      at_source[v] = new_v + loop_v * loop[x] + uv;
+    } else {
+      at_source[u] = new_u + loop_u * loop[y];
+      for (int32_t l = t_start[x]; l < t_start[x + 1]; ++l) at_target[t_other[l]] -= 1;
+      for (int32_t l = t_start[y]; l < t_start[y + 1]; ++l) at_target[t_other[l]] += 1;
+      // Self-loops are no neighbours in these counts.
+      at_target[x] += loop[x];
+      at_target[y] -= loop[y];
+    }
+    f[u] = y;
+    f[v] = x;
+    inv[y] = u;
+    inv[x] = v;
+    st.conserved += d_conserved;
+    st.induced += d_induced;
+    st.node_sum += d_node;
+    current = next;
+  }
+  tally.moves = moves;
+  return tally;
+}
+
+void set_pair_bits(std::vector<uint64_t>& bits, std::size_t row_words, const pair_index& p) {
+  for (int32_t k = 0; k < p.distinct; ++k) {
+    const std::size_t lo = static_cast<std::size_t>(p.pair_lo[k]);
+    const std::size_t hi = static_cast<std::size_t>(p.pair_hi[k]);
+    bits[lo * row_words + (hi >> 6)] |= uint64_t{1} << (hi & 63);
+    bits[hi * row_words + (lo >> 6)] |= uint64_t{1} << (lo & 63);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain,
+                                                             const graph& range,
+                                                             int32_t matrix_vertices,
+                                                             int32_t filter_vertices) {
+  std::unique_ptr<local_search_pairs> t(new (std::nothrow) local_search_pairs);
+  if (!t) {
+    kv_error("Error allocating %s. Not enough memory?", kSpace);
+    kv_quit(1);
+  }
+  const int32_t n1 = domain.vertex_count;
+  const pair_index& sp = domain.pairs;
+  kv_assign(t->source_loop, static_cast<std::size_t>(n1), uint8_t{0}, kSpace);
+  for (int32_t k = 0; k < sp.distinct; ++k) {
+    if (sp.pair_lo[k] == sp.pair_hi[k]) t->source_loop[sp.pair_lo[k]] = 1;
+  }
+  if (n1 <= matrix_vertices && n1 > 0) {
+    t->source_row_words = (static_cast<std::size_t>(n1) + 63) / 64;
+    kv_assign(t->source_bits, t->source_row_words * static_cast<std::size_t>(n1), uint64_t{0},
+              kSpace);
+    set_pair_bits(t->source_bits, t->source_row_words, sp);
+  }
+  const int32_t n2 = range.vertex_count;
+  const pair_index& p = range.pairs;
+  kv_assign(t->loop, static_cast<std::size_t>(n2), uint8_t{0}, kSpace);
+  for (int32_t k = 0; k < p.distinct; ++k) {
+    if (p.pair_lo[k] == p.pair_hi[k]) t->loop[p.pair_lo[k]] = 1;
+  }
+  if (n2 > filter_vertices || n2 > matrix_vertices) {
+    kv_assign(t->signature, kSignatureWords * static_cast<std::size_t>(n2), uint64_t{0}, kSpace);
+    for (int32_t x = 0; x < n2; ++x) {
+      for (int32_t l = p.start[x]; l < p.start[x + 1]; ++l) {
+        const uint32_t b = signature_bit(p.other[l]);
+        t->signature[kSignatureWords * static_cast<std::size_t>(x) + (b >> 6)] |= uint64_t{1}
+                                                                                  << (b & 63);
+      }
+    }
+  }
+  if (n2 <= matrix_vertices && n2 > 0) {
+    t->row_words = (static_cast<std::size_t>(n2) + 63) / 64;
+    kv_assign(t->bits, t->row_words * static_cast<std::size_t>(n2), uint64_t{0}, kSpace);
+    set_pair_bits(t->bits, t->row_words, p);
+    return t;
+  }
+  int32_t bits = 1;
+  while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(p.distinct) + 2) ++bits;
+  kv_assign(t->pairs, std::size_t{1} << bits, kEmptySlot, kSpace);
+  t->pair_bits = bits;
+  const std::size_t mask = (std::size_t{1} << bits) - 1;
+  for (int32_t k = 0; k < p.distinct; ++k) {
+    const uint64_t key = pair_key(p.pair_lo[k], p.pair_hi[k]);
+    std::size_t at = slot_of(key, bits);
+    while (t->pairs[at] != kEmptySlot) at = (at + 1) & mask;
+    t->pairs[at] = key;
+  }
+  return t;
+}
+
+std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_pairs& pairs,
+                                                              const graph& domain,
+                                                              const graph& range) {
+  std::unique_ptr<local_search_space> s(new (std::nothrow) local_search_space);
+  if (!s) {
+    kv_error("Error allocating %s. Not enough memory?", kSpace);
+    kv_quit(1);
+  }
+  s->pairs = &pairs;
+  kv_resize(s->inverse, static_cast<std::size_t>(range.vertex_count), kSpace);
+  kv_resize(s->saved, static_cast<std::size_t>(range.vertex_count), kSpace);
+  kv_resize(s->conserved_at, static_cast<std::size_t>(domain.vertex_count), kSpace);
+  kv_resize(s->image_neighbours, static_cast<std::size_t>(range.vertex_count), kSpace);
+  int32_t degree = 0;
+  for (int32_t u = 0; u < domain.vertex_count; ++u) {
+    degree = std::max(degree, domain.pairs.start[u + 1] - domain.pairs.start[u]);
+  }
+  kv_resize(s->hits, 2 * static_cast<std::size_t>(degree), kSpace);
+  return s;
+}
+
+local_search_tally alignment_local_search(alignment& a, const carrier& c, local_search_space& s,
+                                          int64_t moves, double temperature) {
+  const int32_t n1 = a.domain->vertex_count;
+  const int32_t n2 = a.range->vertex_count;
+  // No move exists without a source vertex or without a second position.
+  if (moves <= 0 || n1 == 0 || n2 < 2) return local_search_tally{};
+  const int32_t* f = a.perm.map.data();
+  for (int32_t p = 0; p < n2; ++p) s.inverse[f[p]] = p;
+  search_state st{a.conserved_edges, a.induced_edges, 0.0};
+  if (c.use_node_score != 0) {
+    for (int32_t i = 0; i < n1; ++i) st.node_sum += carrier_similarity(c, i, f[i]);
+  }
+  const search_state first = st;
+  const float first_score = a.score;
+  const bool undoable = temperature <= 0.0 && c.use_node_score != 0;
+  if (undoable) std::copy(a.perm.map.begin(), a.perm.map.end(), s.saved.begin());
+
+  const local_search_pairs& t = *s.pairs;
+  local_search_tally tally;
+  const matrix_test matrix{t.bits.data(), t.row_words};
+  const hash_test hashed{t.pairs.data(), t.pairs.size() - 1, t.pair_bits};
+  const uint64_t* signature = t.signature.data();
+  if (t.row_words != 0 && t.signature.empty()) {
+    tally = run_moves(a, c, s, matrix, moves, temperature, st);
+  } else if (t.row_words != 0) {
+    tally =
+        run_moves(a, c, s, filtered_test<matrix_test>{matrix, signature}, moves, temperature, st);
+  } else {
+    tally = run_moves(a, c, s, filtered_test<hash_test>{hashed, signature}, moves, temperature, st);
+  }
+
+  auto finish = [&](const search_state& state) {
+    edge_counts k;
+    k.target_induced = static_cast<int32_t>(state.induced);
+    k.source_hits = static_cast<int32_t>(state.conserved);
+    k.source_single_hits = static_cast<int32_t>(state.conserved);
+    alignment_compute_from_counts(a, c, k);
+  };
+  finish(st);
+  if (undoable && a.score < first_score) {
+    std::copy(s.saved.begin(), s.saved.end(), a.perm.map.begin());
+    finish(first);
+  }
+  return tally;
+}
+
+double local_search_temperature(const local_search_schedule& k, double done) {
+  done = std::clamp(done, 0.0, 1.0);
+  if (k.start <= 0.0 || k.end <= 0.0) return k.start * (1.0 - done) + k.end * done;
+  return k.start * std::pow(k.end / k.start, done);
+}
+
+double local_search_acceptance_temperature(const alignment& a, const carrier& c,
+                                           local_search_space& s, int64_t moves,
+                                           double acceptance) {
+  alignment work = a;
+  // From hot (every score lies in 0..1, so T = 1 keeps nearly every move) down by halves, each
+  // stage a fixed-temperature run from the state the hotter stage left: each stage starts
+  // close to its equilibrium.
+  double temperature = 1.0, previous_temperature = 1.0, previous_share = 1.0;
+  for (int stage = 0; stage < kCalibrationStages; ++stage) {
+    const local_search_tally k = alignment_local_search(work, c, s, moves, temperature);
+    if (k.worsening == 0) return temperature;  // nothing can get worse: any temperature does
+    const double share = static_cast<double>(k.worsening_accepted) / k.worsening;
+    if (share < acceptance) {
+      if (stage == 0) return temperature;
+      // Between the two stages, linear in log T.
+      const double x = (previous_share - acceptance) / (previous_share - share);
+      return previous_temperature * std::pow(temperature / previous_temperature, x);
+    }
+    previous_temperature = temperature;
+    previous_share = share;
+    temperature *= 0.5;
+  }
+  return temperature;
+}
+
+local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
+                                             local_search_space& s, int64_t moves) {
+  const double start = local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance);
+  return local_search_schedule{start, start / kCoolingRatio};
+}
+
+}  // namespace kovra

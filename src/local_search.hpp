@@ -1,0 +1,120 @@
+// Local search on one alignment: random moves (two positions of the permutation exchanged),
+// each judged in O(deg) from the change of the conserved and induced counts and of the node sum,
+// kept when the blended score rises and with probability exp(delta / T) when it falls.
+// Requires networks without repeated pairs (GW self-loops {t,t} are fine).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "alignment.hpp"
+#include "carrier.hpp"
+#include "graph.hpp"
+
+namespace kovra {
+
+// The pairs of both networks for O(1) tests, built once per pair of networks and read by every
+// thread. Target: an N2 x N2 bit matrix up to kLocalSearchMatrixVertices target vertices
+// (32 MB), a hash set of the pairs above. Source: an N1 x N1 bit matrix under the same bound, so
+// that a move can count the conserved pairs of a new image from the target side when the image
+// has fewer neighbours than the source vertex.
+inline constexpr int32_t kLocalSearchMatrixVertices = 16384;
+struct local_search_pairs {
+  std::size_t row_words = 0;    // words per row of target bits; 0 when the hash set is used
+  std::vector<uint64_t> bits;   // bit t of row s set when {s, t} is a target pair
+  std::vector<uint64_t> pairs;  // hash set of keys (lo << 32 | hi), empty slots all ones
+  int32_t pair_bits = 0;        // the hash set has 2^pair_bits slots
+  std::vector<uint8_t> loop;    // 1 for a target vertex with a self-loop
+  // Per target vertex 4 words with a bit for each neighbour (hashed): made for the hash set and
+  // for matrices that do not fit in L2.
+  std::vector<uint64_t> signature;
+  std::size_t source_row_words = 0;  // 0 when the source has no matrix
+  std::vector<uint64_t> source_bits;
+  std::vector<uint8_t> source_loop;  // 1 for a source vertex with a self-loop
+};
+
+// Targets above filter_vertices get the signatures (the matrix then no longer fits in L2).
+inline constexpr int32_t kLocalSearchFilterVertices = 1024;
+// matrix_vertices and filter_vertices: tests pass 0 to choose the hash set, no source matrix
+// and the signatures.
+std::unique_ptr<local_search_pairs> local_search_pairs_build(
+    const graph& domain, const graph& range, int32_t matrix_vertices = kLocalSearchMatrixVertices,
+    int32_t filter_vertices = kLocalSearchFilterVertices);
+
+// One thread's scratch space for one pair of networks.
+struct local_search_space {
+  const local_search_pairs* pairs = nullptr;  // not owned
+  std::vector<int32_t> inverse;               // position of each target vertex in perm.map
+  std::vector<int32_t> saved;                 // the map at the start of a hill-climbing batch
+  std::vector<int32_t> conserved_at;          // per source vertex, conserved pairs at it
+  std::vector<int32_t> image_neighbours;      // per target vertex, images among its neighbours
+  std::vector<uint8_t> hits;                  // pair tests of a move, twice the largest degree
+};
+
+std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_pairs& pairs,
+                                                              const graph& domain,
+                                                              const graph& range);
+
+// What a batch of moves did (the calibration reads it).
+struct local_search_tally {
+  int64_t moves = 0;
+  int64_t accepted = 0;
+  int64_t worsening = 0;           // moves that would lower the score
+  int64_t worsening_accepted = 0;  // of those, kept
+};
+
+// Takes up to moves random moves on the scored alignment a (a.computed == 1): position i < N1
+// uniformly, then any other position j uniformly; the exchange is kept when it raises the
+// score, with probability exp(delta / temperature) when it lowers it, and when it leaves the
+// score unchanged (measured: hill climbing that keeps equal moves reaches S3 0.528 on
+// yeast0 -> yeast25 and 0.326 on yeast -> human in 10 s, against 0.439 and 0.314 when it keeps
+// only rises). temperature <= 0 is hill climbing (with a node matrix the batch is then
+// undone if rounding of the node sum made the final score lower than the first). Afterwards
+// every field of a is what alignment_compute gives for its permutation.
+// Draws from the calling thread's generator: one draw per move (two for a worsening move when
+// temperature > 0); moves = 0 changes and draws nothing. Besides the moves a batch costs
+// O(N2 + E1 + the target degrees of the images) to set up (about one full scoring), so batches
+// of fewer than a few thousand moves pay mostly for that.
+local_search_tally alignment_local_search(alignment& a, const carrier& c, local_search_space& s,
+                                          int64_t moves, double temperature);
+
+// An exponential cooling from start to end.
+struct local_search_schedule {
+  double start = 0.0;
+  double end = 0.0;
+};
+
+// The temperature after the share done (0..1) of the run.
+double local_search_temperature(const local_search_schedule& k, double done);
+
+// The temperature at which about the share acceptance of the worsening moves is kept, found by
+// cooling a copy of a by halves from T = 1 with moves moves per stage (a is left as it is; draws
+// from the calling thread's generator).
+double local_search_acceptance_temperature(const alignment& a, const carrier& c,
+                                           local_search_space& s, int64_t moves,
+                                           double acceptance);
+
+// Works out a schedule for the pair of networks and measure of a, once at the start of a run:
+// start where half of the worsening moves are kept (local_search_acceptance_temperature with
+// moves per stage; 10 * N2 costs 0.03 s on yeast0 -> yeast25 and 0.5 s on yeast -> human), end
+// 20 times colder, cooling exponentially in the share of the run done.
+// Chosen by bench/anneal_study (S3, one thread, from a random start, mean of seeds 1-3):
+//   start share / end ratio   yeast0->yeast25 10 s, 30 s    yeast->human 10 s, 30 s
+//   0.50 / 20                 0.703, 0.695                  0.359, 0.373
+//   0.50 / 100                0.680, 0.693                  0.346, 0.377
+//   0.85 / 20                 0.660, 0.700                  0.348, 0.377
+//   0.85 / 100                0.686, 0.672                  0.356, 0.370
+//   0.20 / 20 (10 s, seeds 1-2) 0.590; hill climbing alone 0.528 and 0.326 at 10 s.
+// The seeds spread by about +-0.04 on yeast25 and +-0.015 on human, more than the schedules
+// differ; a start where few worsening moves are kept (0.20) is clearly worse. The same numbers
+// work for both pairs, so nothing is tuned per pair: the temperatures follow from the measured
+// acceptance (T0 about 2e-4 on yeast25, 2e-5 on human). With the faster move evaluation that
+// followed (12.5 and 9 million moves/s in these runs) 0.50 / 20 gives 0.697 and 0.672 on
+// yeast25 at 10 and 30 s, 0.362 and 0.372 on human: one cooling from a random start stalls in
+// a local optimum whose S3 depends on the seed more than on the time (ending colder, 1000 or
+// 10000 times, gives 0.697 and 0.707 on yeast25 at 30 s: within the spread of the seeds).
+local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
+                                             local_search_space& s, int64_t moves);
+
+}  // namespace kovra

@@ -1,0 +1,301 @@
+// Tests of the local search: after any batch of moves every field of the alignment is what full
+// scoring gives (on the pair path and on the composite-graph reference), for every measure, with
+// and without a node matrix (dense or sparse), on random networks with GW self-loops and repeated
+// pairs, with every target test; the
+// permutation stays a permutation; hill climbing never lowers the score; no moves, no draws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "alignment.hpp"
+#include "carrier.hpp"
+#include "graph.hpp"
+#include "local_search.hpp"
+#include "permutation.hpp"
+
+using namespace kovra;
+
+namespace {
+
+class ScoringPathGuard {
+ public:
+  explicit ScoringPathGuard(scoring_path p) : saved_(kv_scoring_path()) { kv_set_scoring_path(p); }
+  ~ScoringPathGuard() { kv_set_scoring_path(saved_); }
+
+ private:
+  scoring_path saved_;
+};
+
+// A network of n vertices and up to m pairs in a random orientation as a GW file lists them;
+// loops: self-loops {u,u} among them; repeats: some pairs listed again, in either orientation
+// (the network keeps each pair once).
+std::unique_ptr<graph> random_graph(std::mt19937& rng, const std::string& prefix, int32_t n,
+                                    int32_t m, bool loops, bool repeats) {
+  auto g = std::make_unique<graph>(graph_malloc());
+  for (int32_t i = 0; i < n; ++i) graph_add_vertex(*g, prefix + std::to_string(i));
+  std::set<std::pair<int32_t, int32_t>> seen;
+  for (int32_t k = 0; n > 0 && k < m; ++k) {
+    int32_t u = static_cast<int32_t>(rng() % n), v = static_cast<int32_t>(rng() % n);
+    if (u == v && !loops) continue;
+    if (!seen.insert({std::min(u, v), std::max(u, v)}).second && !repeats) continue;
+    g->edges.push_back(edge{u, v});
+    if (repeats && rng() % 4 == 0) g->edges.push_back(edge{v, u});
+  }
+  graph_finish(*g);
+  return g;
+}
+
+uint32_t bits_of(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+void expect_same_fields(const alignment& got, const alignment& want) {
+  EXPECT_EQ(got.perm.map, want.perm.map);
+  EXPECT_EQ(got.conserved_edges, want.conserved_edges);
+  EXPECT_EQ(got.induced_edges, want.induced_edges);
+  EXPECT_EQ(got.union_edges, want.union_edges);
+  EXPECT_EQ(bits_of(got.score), bits_of(want.score));
+  EXPECT_EQ(bits_of(got.edge_score), bits_of(want.edge_score));
+  EXPECT_EQ(bits_of(got.node_score), bits_of(want.node_score));
+  EXPECT_EQ(got.computed, want.computed);
+  EXPECT_EQ(got.images, want.images);
+  EXPECT_EQ(got.counts_valid, want.counts_valid);
+  EXPECT_EQ(got.counts.target_induced, want.counts.target_induced);
+  EXPECT_EQ(got.counts.target_multi_induced, want.counts.target_multi_induced);
+  EXPECT_EQ(got.counts.source_hits, want.counts.source_hits);
+  EXPECT_EQ(got.counts.source_single_hits, want.counts.source_single_hits);
+  EXPECT_EQ(got.counts.source_multi_misses, want.counts.source_multi_misses);
+}
+
+bool is_permutation_of_n(const std::vector<int32_t>& map) {
+  std::vector<int32_t> sorted(map);
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    if (sorted[i] != static_cast<int32_t>(i)) return false;
+  }
+  return true;
+}
+
+// One random pair of networks with its scoring context and both target tests.
+struct random_case {
+  std::unique_ptr<graph> g1, g2;
+  carrier c;
+  std::unique_ptr<compute_aux_space> space;
+  std::unique_ptr<local_search_pairs> matrix, filtered, hashed;
+};
+
+random_case make_case(std::mt19937& rng, int round) {
+  random_case k;
+  const int32_t n1 = static_cast<int32_t>(rng() % 25);
+  const int32_t n2 = rng() % 3 == 0 ? n1 : n1 + static_cast<int32_t>(rng() % 20);
+  const int32_t m1 = rng() % 6 == 0 ? 0 : static_cast<int32_t>(rng() % (3 * n1 + 1));
+  const bool repeats = round % 5 == 4;
+  k.g1 = random_graph(rng, "s", n1, m1, rng() % 2 == 0, repeats);
+  k.g2 = random_graph(rng, "t", n2, static_cast<int32_t>(rng() % (4 * n2 + 1)), rng() % 2 == 0,
+                      repeats);
+  k.c.measure = static_cast<measure_kind>(round % 3);
+  static const float alphas[] = {0.0f, 0.5f, 1.0f};
+  if ((round / 3) % 2 == 1) {
+    k.c.use_node_score = 1;
+    k.c.alpha = alphas[(round / 6) % 3];
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    k.c.columns = n2;
+    k.c.node_matrix.resize(static_cast<size_t>(n1) * n2);
+    for (float& x : k.c.node_matrix) x = value(rng);
+    if ((round / 18) % 2 == 1) {
+      // The same scores as a sparse list of about a third of the pairs, the others 0.
+      std::string list;
+      for (int32_t i = 0; i < n1; ++i)
+        for (int32_t t = 0; t < n2; ++t) {
+          float& x = k.c.node_matrix[static_cast<size_t>(i) * n2 + t];
+          if (rng() % 3 != 0) {
+            x = 0.0f;
+            continue;
+          }
+          char line[64];
+          std::snprintf(line, sizeof line, "s%d\tt%d\t%.9g\n", i, t, static_cast<double>(x));
+          list += line;
+        }
+      const std::string path = ::testing::TempDir() + "/local_search_scores.csv";
+      std::FILE* file = std::fopen(path.c_str(), "w");
+      std::fputs(list.c_str(), file);
+      std::fclose(file);
+      k.c.scores = sparse_read_csv(path, *k.g1, *k.g2);
+      k.c.sparse = true;
+      k.c.node_matrix.clear();
+    }
+  }
+  k.space = compute_aux_space_malloc(*k.g1, *k.g2);
+  k.matrix = local_search_pairs_build(*k.g1, *k.g2);
+  k.filtered = local_search_pairs_build(*k.g1, *k.g2, kLocalSearchMatrixVertices, 0);
+  k.hashed = local_search_pairs_build(*k.g1, *k.g2, 0, 0);
+  return k;
+}
+
+TEST(LocalSearch, FieldsEqualFullScoringAfterEveryBatch) {
+  std::mt19937 rng(11);
+  static const double temperatures[] = {0.0, 0.003, 0.05, 1.0};
+  for (const scoring_path path : {scoring_path::incremental, scoring_path::composite}) {
+    ScoringPathGuard guard(path);
+    for (int round = 0; round < 400; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      random_case k = make_case(rng, round);
+      kv_srand(static_cast<uint64_t>(round));
+      auto a = alignment_calloc(*k.g1, *k.g2);
+      alignment_randomize(*a);
+      alignment_compute(*a, k.c, *k.space);
+      for (const local_search_pairs* target : {k.matrix.get(), k.filtered.get(), k.hashed.get()}) {
+        auto s = local_search_space_malloc(*target, *k.g1, *k.g2);
+        for (int batch = 0; batch < 4; ++batch) {
+          const double t = temperatures[rng() % 4];
+          alignment_local_search(*a, k.c, *s, static_cast<int64_t>(rng() % 60), t);
+          ASSERT_TRUE(is_permutation_of_n(a->perm.map));
+          alignment full = *a;
+          full.computed = 0;
+          alignment_compute(full, k.c, *k.space);
+          expect_same_fields(*a, full);
+          if (::testing::Test::HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// The move a batch of one draws after kv_srand(seed): i < N1, then j != i, from one 64-bit draw.
+bool drawn_move(uint64_t seed, int32_t n1, int32_t n2, int32_t& i, int32_t& j) {
+  kv_srand(seed);
+  const uint64_t r = kv_rand64();
+  const uint64_t mi = (r >> 32) * static_cast<uint64_t>(n1);
+  const uint64_t mj = (r & 0xffffffffu) * static_cast<uint64_t>(n2 - 1);
+  const uint32_t ki = static_cast<uint32_t>(n1), kj = static_cast<uint32_t>(n2 - 1);
+  if (static_cast<uint32_t>(mi) < static_cast<uint32_t>(-ki) % ki ||
+      static_cast<uint32_t>(mj) < static_cast<uint32_t>(-kj) % kj) {
+    return false;  // drawn again; too rare to matter here
+  }
+  i = static_cast<int32_t>(mi >> 32);
+  j = static_cast<int32_t>(mj >> 32);
+  j += j >= i;
+  return true;
+}
+
+TEST(LocalSearch, HillClimbingKeepsAMoveExactlyWhenItDoesNotLowerTheScore) {
+  std::mt19937 rng(16);
+  int kept = 0, refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    random_case k = make_case(rng, round);
+    const int32_t n1 = k.g1->vertex_count, n2 = k.g2->vertex_count;
+    if (n1 == 0 || n2 < 2) continue;
+    auto a = alignment_calloc(*k.g1, *k.g2);
+    alignment_randomize(*a);
+    alignment_compute(*a, k.c, *k.space);
+    auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
+    for (int move = 0; move < 20; ++move) {
+      const uint64_t seed = rng();
+      int32_t i, j;
+      if (!drawn_move(seed, n1, n2, i, j)) continue;
+      alignment swapped = *a;
+      std::swap(swapped.perm.map[i], swapped.perm.map[j]);
+      alignment_compute(swapped, k.c, *k.space);
+      const double delta = static_cast<double>(swapped.score) - a->score;
+      const alignment before = *a;
+      kv_srand(seed);
+      alignment_local_search(*a, k.c, *s, 1, 0.0);
+      if (std::abs(delta) < 1e-6) continue;  // float rounding may decide either way
+      SCOPED_TRACE("round " + std::to_string(round));
+      if (delta > 0) {
+        ++kept;
+        ASSERT_EQ(a->perm.map, swapped.perm.map);
+      } else {
+        ++refused;
+        ASSERT_EQ(a->perm.map, before.perm.map);
+      }
+    }
+  }
+  EXPECT_GT(kept, 100);
+  EXPECT_GT(refused, 100);
+}
+
+TEST(LocalSearch, TargetTestsGiveTheSameMoves) {
+  std::mt19937 rng(12);
+  for (int round = 0; round < 100; ++round) {
+    random_case k = make_case(rng, round);
+    auto a = alignment_calloc(*k.g1, *k.g2);
+    alignment_randomize(*a);
+    alignment_compute(*a, k.c, *k.space);
+    auto sa = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
+    kv_srand(static_cast<uint64_t>(round));
+    alignment want = *a;
+    alignment_local_search(want, k.c, *sa, 200, 0.02);
+    for (const local_search_pairs* target : {k.filtered.get(), k.hashed.get()}) {
+      auto sb = local_search_space_malloc(*target, *k.g1, *k.g2);
+      kv_srand(static_cast<uint64_t>(round));
+      alignment b = *a;
+      alignment_local_search(b, k.c, *sb, 200, 0.02);
+      expect_same_fields(b, want);
+    }
+  }
+}
+
+TEST(LocalSearch, HillClimbingNeverLowersTheScore) {
+  std::mt19937 rng(13);
+  int64_t kept = 0;
+  for (int round = 0; round < 300; ++round) {
+    random_case k = make_case(rng, round);
+    auto a = alignment_calloc(*k.g1, *k.g2);
+    alignment_randomize(*a);
+    alignment_compute(*a, k.c, *k.space);
+    auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
+    for (int batch = 0; batch < 5; ++batch) {
+      const float before = a->score;
+      const local_search_tally tally = alignment_local_search(*a, k.c, *s, 30, 0.0);
+      ASSERT_GE(a->score, before) << "round " << round;
+      EXPECT_EQ(tally.worsening_accepted, 0);
+      kept += tally.accepted;
+    }
+  }
+  EXPECT_GT(kept, 0);
+}
+
+TEST(LocalSearch, AnnealingKeepsSomeWorseningMoves) {
+  std::mt19937 rng(14);
+  int64_t worse = 0;
+  for (int round = 0; round < 60; ++round) {
+    random_case k = make_case(rng, round);
+    auto a = alignment_calloc(*k.g1, *k.g2);
+    alignment_randomize(*a);
+    alignment_compute(*a, k.c, *k.space);
+    auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
+    const local_search_tally tally = alignment_local_search(*a, k.c, *s, 100, 1.0);
+    EXPECT_EQ(tally.moves, k.g1->vertex_count == 0 || k.g2->vertex_count < 2 ? 0 : 100);
+    worse += tally.worsening_accepted;
+  }
+  EXPECT_GT(worse, 0);
+}
+
+TEST(LocalSearch, NoMovesChangeNothingAndDrawNothing) {
+  std::mt19937 rng(15);
+  for (int round = 0; round < 30; ++round) {
+    random_case k = make_case(rng, round);
+    auto a = alignment_calloc(*k.g1, *k.g2);
+    alignment_randomize(*a);
+    alignment_compute(*a, k.c, *k.space);
+    const alignment before = *a;
+    auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
+    const uint64_t draws = kv_rand_draws();
+    alignment_local_search(*a, k.c, *s, 0, 0.5);
+    EXPECT_EQ(kv_rand_draws(), draws);
+    expect_same_fields(*a, before);
+  }
+}
+
+}  // namespace
