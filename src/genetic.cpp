@@ -59,6 +59,8 @@ void breed_slice(population& p, const carrier& c, int32_t generation, float fitn
     alignment_tensor(child, parent1, *p.alignments[second], crossover_space);
     child.computed = 0;
     alignment_compute_from_parent(child, parent1, crossover_space.changed, c, score_space);
+    if (p.local_moves > 0)
+      alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature);
   }
 }
 
@@ -73,7 +75,15 @@ void random_slice(population& p, const carrier& c, int32_t k, int32_t t) {
   }
 }
 
-enum class pass_kind { score, breed, random };
+// Members k, k+t, ... take their local-search moves, each from its own stream.
+void improve_slice(population& p, const carrier& c, int32_t k, int32_t t) {
+  for (int32_t m = k; m < p.population_size; m += t) {
+    kv_srand(kv_child_seed(p.seed, 0, m));
+    alignment_local_search(*p.alignments[m], c, *p.search_spaces[k], p.local_moves, p.temperature);
+  }
+}
+
+enum class pass_kind { score, breed, random, improve };
 
 struct pass_job {
   pass_kind kind = pass_kind::score;
@@ -94,6 +104,9 @@ void run_job(const pass_job& job, int32_t k) {
       break;
     case pass_kind::random:
       random_slice(p, *job.scoring, k, p.threads);
+      break;
+    case pass_kind::improve:
+      improve_slice(p, *job.scoring, k, p.threads);
       break;
   }
 }
@@ -398,6 +411,46 @@ uint64_t kv_child_seed(uint64_t run_seed, int32_t generation, int32_t slot) {
 // Breeding generations count from 1, so generation -1 is free for the initial members.
 uint64_t kv_member_seed(uint64_t run_seed, int32_t member) {
   return kv_child_seed(run_seed, -1, member);
+}
+
+// ---- Local search ----
+
+void population_local_search_enable(population& p, int64_t moves) {
+  p.local_moves = moves;
+  if (moves <= 0 || p.alignments.empty()) return;
+  const graph& domain = *p.alignments[0]->domain;
+  const graph& range = *p.alignments[0]->range;
+  p.search_pairs = local_search_pairs_build(domain, range);
+  kv_resize(p.search_spaces, static_cast<std::size_t>(p.threads), "alignment population");
+  for (std::unique_ptr<local_search_space>& space : p.search_spaces)
+    space = local_search_space_malloc(*p.search_pairs, domain, range);
+}
+
+local_search_schedule population_local_search_schedule(population& p, const carrier& c) {
+  const kv_rand_state ranking_stream = kv_rand_save();
+  kv_srand(kv_child_seed(p.seed, 0, -1));
+  const alignment& best = *p.alignments[0];
+  // Ten moves per target vertex and stage: enough for a stable acceptance share.
+  const local_search_schedule schedule = local_search_calibrate(
+      best, c, *p.search_spaces[0], 10 * static_cast<int64_t>(best.range->vertex_count));
+  kv_rand_resume(ranking_stream);
+  return schedule;
+}
+
+void population_local_search(population& p, const carrier& c) {
+  if (p.local_moves <= 0) return;
+  if (p.threads == 1) {
+    const kv_rand_state ranking_stream = kv_rand_save();
+    improve_slice(p, c, 0, 1);
+    kv_rand_resume(ranking_stream);
+  } else {
+    pass_job job;
+    job.kind = pass_kind::improve;
+    job.pop = &p;
+    job.scoring = &c;
+    pool_run(*p.pool, job, p.threads);
+  }
+  population_sort(p, c);
 }
 
 // ---- Initial population and statistics ----

@@ -10,6 +10,7 @@
 #include "alignment.hpp"
 #include "carrier.hpp"
 #include "graph.hpp"
+#include "local_search.hpp"
 #include "permutation.hpp"
 
 namespace kovra {
@@ -32,6 +33,12 @@ struct population {
   uint64_t seed = 0;  // the run's seed; every member's and child's stream is keyed from it
   std::vector<std::unique_ptr<tensor_aux_space>> tensor_spaces;    // one per thread
   std::vector<std::unique_ptr<compute_aux_space>> compute_spaces;  // one per thread
+  // Local search (population_local_search_enable): moves per child, the temperature of the
+  // moves of the next pass, the target's pairs shared by the threads and one space per thread.
+  int64_t local_moves = 0;
+  double temperature = 0.0;
+  std::unique_ptr<local_search_pairs> search_pairs;
+  std::vector<std::unique_ptr<local_search_space>> search_spaces;
   // Cumulative weights (score + 1) of members 0..p-1 in slot order, in double; filled by each
   // generation step before breeding and only read while children are bred.
   std::vector<double> wheel;
@@ -80,6 +87,16 @@ std::unique_ptr<population> population_read(const carrier& c, int32_t population
                                             int32_t elite, const graph& g1, const graph& g2,
                                             const std::string& list_path, int32_t threads,
                                             uint64_t seed);
+
+// From now on every child takes up to moves local-search moves right after it is bred and
+// scored (at p.temperature). moves = 0 leaves the search as it was.
+void population_local_search_enable(population& p, int64_t moves);
+// The cooling of the run's moves, worked out on a copy of the best member from the stream
+// kv_child_seed(p.seed, 0, -1); the calling thread's generator is left where it was.
+local_search_schedule population_local_search_schedule(population& p, const carrier& c);
+// Every member takes its moves at p.temperature (member m from kv_child_seed(p.seed, 0, m)),
+// then the population is ranked again.
+void population_local_search(population& p, const carrier& c);
 
 // Seed of the stream of the child bred into child slot `slot` (0..offspring-1) of generation g
 // (1, 2, ...), and of initial member m; distinct for distinct keys of one run seed.

@@ -132,6 +132,16 @@ void progress_clear(progress_line& line) {
   line.shown = false;
 }
 
+// The share of the run done when generation g starts: of the generations, or of the time budget,
+// whichever is further along.
+double run_share_done(const run_options& options, int32_t g, clock_point start) {
+  double done = 0.0;
+  if (options.generations && *options.generations > 0)
+    done = static_cast<double>(g - 1) / *options.generations;
+  if (options.time_budget) done = std::max(done, seconds_since(start) / *options.time_budget);
+  return std::min(done, 1.0);
+}
+
 // ---- Stopping by signal ----
 //
 // The first SIGINT or SIGTERM asks the run to stop after the current generation, with every final
@@ -246,6 +256,16 @@ void run_simulation(const run_options& options) {
                         : population_random(*c, options.population_size, options.elite, *g1, *g2,
                                             options.threads, run_seed);
 
+  // With local search the members take their moves before anything is reported, and every
+  // generation's moves run at the temperature of the share of the run done when it starts.
+  population_local_search_enable(*p, options.local_moves);
+  local_search_schedule schedule;
+  if (p->local_moves > 0) {
+    schedule = population_local_search_schedule(*p, *c);
+    p->temperature = local_search_temperature(schedule, 0.0);
+    population_local_search(*p, *c);
+  }
+
   const char* tag = measure_name(c->measure);
   const std::string stats_path = string_printf("%s_stats.txt", prefix);
   const int32_t generations = options.generations.value_or(-1);
@@ -262,6 +282,8 @@ void run_simulation(const run_options& options) {
   const char* reason = "generations done";
   for (int32_t g = 1; !options.generations || g <= generations; ++g) {
     if (g_stop_signal != 0) break;
+    if (p->local_moves > 0)
+      p->temperature = local_search_temperature(schedule, run_share_done(options, g, record.start));
     population_step_roulette(*p, *c, g);
     record.generations_run = g;
     if (interval > 0 && g % interval == 0) {
