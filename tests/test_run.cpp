@@ -226,10 +226,13 @@ TEST(Run, ReportsAtGenerationZeroAndEveryInterval) {
 
 // ---- Outputs agree with the alignments written ----
 
-void expect_consistent_run(int threads, const std::string& measure, int measure_code) {
+void expect_consistent_run(int threads, const std::string& measure, int measure_code,
+                           const char* moves = nullptr) {
   temp_dir dir;
   const int p = 24, n = 20, f = 5;
-  const run_result r = run_in(dir.path, yeast_args(p, n, f, threads, measure, "11"));
+  args_t args = yeast_args(p, n, f, threads, measure, "11");
+  if (moves != nullptr) args.insert(args.end(), {"-l", moves});
+  const run_result r = run_in(dir.path, args);
   ASSERT_EQ(r.status, 0) << r.err;
   networks net(yeast0, yeast25, measure_code);
 
@@ -261,6 +264,9 @@ TEST(Run, OutputsMatchTheAlignmentsOneThread) {
 }
 TEST(Run, OutputsMatchTheAlignmentsFourThreads) {
   expect_consistent_run(4, "S3", 2);
+}
+TEST(Run, OutputsMatchTheAlignmentsWithLocalSearch) {
+  expect_consistent_run(3, "ICS", 1, "3000");
 }
 
 TEST(Run, ManyThreadsAndOneMember) {
@@ -307,6 +313,32 @@ TEST(Run, SameSeedSameFilesForEveryThreadCount) {
     for (const std::string& name : names)
       EXPECT_EQ(read_file(dir.path / name), read_file(reference.path / name))
           << name << ", " << threads << " threads";
+  }
+}
+
+// With local search too: the moves of a member or a child draw from its own stream.
+TEST(Run, LocalSearchGivesTheSameFilesForEveryThreadCount) {
+  std::map<std::string, std::string> reference;
+  for (int threads : {1, 3, 8}) {
+    temp_dir dir;
+    args_t args = yeast_args(12, 6, 3, threads, "S3", "21");
+    args.insert(args.end(), {"-l", "5000"});
+    const run_result r = run_in(dir.path, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.path))
+      if (e.path().filename() != "out_run.txt")
+        files[e.path().filename().string()] = read_file(e.path());
+    if (reference.empty()) {
+      reference = files;
+      // The moves are taken: far better than the random start's S3 of about 0.01.
+      const block final_block = parse_blocks(files.at("out_final_stats.txt")).at(0);
+      EXPECT_GT(std::stod(final_block.at("S3_score")), 0.1);
+      continue;
+    }
+    EXPECT_EQ(files.size(), reference.size());
+    for (const auto& [name, content] : reference)
+      EXPECT_TRUE(files[name] == content) << name << " differs with " << threads << " threads";
   }
 }
 
