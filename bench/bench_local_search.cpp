@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "alignment.hpp"
 #include "carrier.hpp"
@@ -103,5 +104,40 @@ void BM_Moves(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Moves)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
+// yeast -> human with the bundled similarity scores (alpha 0.8), as a dense matrix (arg 0) or as
+// the sparse table of -z (arg 1): the same values, so both follow the same moves from the same
+// state; the difference is the cost of the node-score lookups.
+void BM_MovesWithScores(benchmark::State& state) {
+  static std::unique_ptr<carrier> carriers[2];
+  static std::unique_ptr<alignment> start;
+  search_pair& p = pair_of(1);
+  const std::string path = KOVRA_EXAMPLES "/yeast_human_similarity.csv";
+  if (!start) {
+    carriers[1] = carrier_create(*p.source, *p.target, measure_kind::s3, 0.8f, path.c_str(), true);
+    carriers[0] = std::make_unique<carrier>(*carriers[1]);
+    carriers[0]->sparse = false;
+    carriers[0]->scores = sparse_scores{};
+    carriers[0]->node_matrix = matrix_read_csv(path, *p.source, *p.target, true);
+    start = alignment_calloc(*p.source, *p.target);
+    kv_srand(2);
+    alignment_randomize(*start);
+    alignment_compute(*start, *carriers[0], *p.space);
+    const double t = local_search_temperature(p.schedule, 0.5);
+    alignment_local_search(*start, *carriers[0], *p.search, 200 * kBatch, t);
+  }
+  const carrier& c = *carriers[state.range(0)];
+  alignment a = *start;
+  alignment_compute(a, c, *p.space);
+  const double t = local_search_temperature(p.schedule, 0.5);
+  kv_srand(3);
+  for (auto _ : state) alignment_local_search(a, c, *p.search, kBatch, t);
+  state.SetLabel(state.range(0) == 0 ? "yeast->human, dense scores, middle T"
+                                     : "yeast->human, sparse scores (-z), middle T");
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.counters["score"] = a.score;
+}
+
+BENCHMARK(BM_MovesWithScores)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
