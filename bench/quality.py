@@ -171,7 +171,7 @@ def render(rows, methods, true_s3, title):
         out.append(f'<text x="{left - 8}" y="{py(y) + 4:.1f}" text-anchor="end">'
                    f'{round(y, 12):g}</text>')
     # Ticks at the measured budgets, unless they are too many to label apart.
-    ticks = budgets if len(budgets) <= 8 else []
+    ticks = [0.0] + budgets if len(budgets) <= 8 else []
     if not ticks:
         step = nice_step(x_max)
         ticks = [i * step for i in range(int(x_max / step + 1e-9) + 1)]
@@ -269,6 +269,8 @@ def main(argv):
         return 1
     title = (f"{os.path.basename(args.source)} \u2192 {os.path.basename(args.target)}, "
              f"{args.threads} thread{'s' if args.threads > 1 else ''}")
+    if len(args.seeds) > 1:
+        title += f", mean of {len(args.seeds)} seeds"
     if not write(args.out_svg, render(rows, names, args.true_s3, title)):
         return 1
     sys.stderr.write(f"Chart saved to {args.out_svg}\n")
