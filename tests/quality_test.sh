@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs bench/quality.py with short budgets on small networks: the table has one row per method and
-# budget, the chart names every method and the true alignment, and a failing kovra run fails the
-# script without leaving a chart. Usage: quality_test.sh KOVRA_BINARY
+# budget, the chart names every method and the true alignment, a failing kovra run fails the
+# script without leaving a chart, and with several seeds the table shows the means. Usage: quality_test.sh KOVRA_BINARY
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kovra=$1
@@ -50,7 +50,35 @@ quality "$work/bad.svg" "genetic=-p 6 -e 0.5" "broken=-p 0"
 status=$?
 [ "$status" -eq 1 ] || fail "status $status after a failed kovra run, not 1"
 grep -q -- "-p 0" "$work/err" || fail "the failed command is not reported: $(cat "$work/err")"
+! grep -q Traceback "$work/err" || fail "the script crashed: $(cat "$work/err")"
 [ ! -e "$work/bad.svg" ] || fail "a chart was written after a failed kovra run"
+
+# A stand-in kovra whose measures depend on the seed: the table shows their means, and the
+# command carries the budget, threads, seed and the method's arguments.
+cat >"$work/fake_kovra" <<'FAKE'
+#!/usr/bin/env bash
+echo "$*" >>"$(dirname "$0")/calls"
+while [ $# -gt 0 ]; do
+  case $1 in -s) seed=$2 ;; -o) prefix=$2 ;; esac
+  shift
+done
+printf 'generation final\nS3_score 0.%s00\nEC_score 0.500\nnode_correctness 0.250\n' "$seed" \
+  >"${prefix}_final_stats.txt"
+printf 'seed: %s\ngenerations run: %s\nwall time: 0.100 s\n' "$seed" "$((seed * 10))" >"${prefix}_run.txt"
+FAKE
+chmod +x "$work/fake_kovra"
+kovra=$work/fake_kovra
+quality "$work/fake.svg" "fake=-p 6 -x 'a b'"
+status=$?
+[ "$status" -eq 0 ] || fail "status $status with the stand-in: $(cat "$work/err")"
+for budget in 0.2 0.4; do
+  grep -qxF "| fake | $budget | 0.150 | 0.500 | 0.250 | 15 | 0.1 |" "$work/table.md" ||
+    fail "no row of the means for $budget s: $(cat "$work/table.md")"
+  for seed in 1 2; do
+    grep -qE -- "^-G \S+/run_source.el -H \S+/run_target.el -m S3 -T $budget -t 1 -s $seed -o \S+ -p 6 -x a b$" \
+      "$work/calls" || fail "no call for $budget s and seed $seed: $(cat "$work/calls")"
+  done
+done
 
 [ "$failures" -eq 0 ] && echo "quality script: all checks passed"
 exit $((failures > 0))
