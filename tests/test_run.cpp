@@ -772,3 +772,19 @@ TEST(RunEnd, SignalStopsAfterTheGenerationWithEveryFinalFile) {
     EXPECT_EQ(prefix + lines[6].substr(std::string("generations run: ").size()) + ".\n", r.err);
   }
 }
+
+// A second signal does not wait for the generation: the run ends at once, without final files.
+TEST(RunEnd, SecondSignalEndsTheRunAtOnce) {
+  temp_dir dir;
+  // Long batches of moves keep the first generation busy for many seconds.
+  args_t args = yeast_args(2, 5, 0, 1, "S3", "5");
+  args.insert(args.end(), {"-l", "200000000"});
+  const std::string command = "{ " + kvtest::command_line(args) +
+                              " & pid=$!; until grep -q 'target network' out_run.txt 2>/dev/null;"
+                              " do sleep 0.05; done; sleep 0.2; kill -TERM $pid; sleep 0.2;"
+                              " kill -TERM $pid; wait $pid; }";
+  const run_result r = shell_in(dir.path, command);
+  EXPECT_EQ(r.status, 128 + 15);
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(dir.path / "out_final_alignment.txt"));
+}
