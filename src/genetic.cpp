@@ -60,7 +60,8 @@ void breed_slice(population& p, const carrier& c, int32_t generation, float fitn
     child.computed = 0;
     alignment_compute_from_parent(child, parent1, crossover_space.changed, c, score_space);
     if (p.local_moves > 0)
-      alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature);
+      alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature,
+                             kLocalSearchGuidedShare);
   }
 }
 
@@ -79,7 +80,8 @@ void random_slice(population& p, const carrier& c, int32_t k, int32_t t) {
 void improve_slice(population& p, const carrier& c, int32_t k, int32_t t) {
   for (int32_t m = k; m < p.population_size; m += t) {
     kv_srand(kv_child_seed(p.seed, 0, m));
-    alignment_local_search(*p.alignments[m], c, *p.search_spaces[k], p.local_moves, p.temperature);
+    alignment_local_search(*p.alignments[m], c, *p.search_spaces[k], p.local_moves, p.temperature,
+                           kLocalSearchGuidedShare);
   }
 }
 

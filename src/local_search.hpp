@@ -76,8 +76,18 @@ struct local_search_tally {
 // temperature > 0); moves = 0 changes and draws nothing. Besides the moves a batch costs
 // O(N2 + E1 + the target degrees of the images) to set up (about one full scoring), so batches
 // of fewer than a few thousand moves pay mostly for that.
+// guided (0..1) is the share of guided moves: position i as above, then j the position of a
+// target neighbour (drawn uniformly) of the image of a source neighbour of i (drawn uniformly),
+// so that i's new image is next to the image of a neighbour; i without neighbours, and a draw
+// that lands on i itself or on a self-loop, keep the uniform j. With guided > 0 every move makes
+// one more 64-bit draw, which decides it and picks the two neighbours.
 local_search_tally alignment_local_search(alignment& a, const carrier& c, local_search_space& s,
-                                          int64_t moves, double temperature);
+                                          int64_t moves, double temperature, double guided = 0.0);
+
+// The share of guided moves the genetic search uses. Measured at 60 s, 6 threads, -p 12
+// -l 200000, seed 1 (S3): yeast -> human 0.382 with uniform moves only, 0.427 with 0.3 (seed 2:
+// 0.436), 0.438 with 0.6; yeast0 -> yeast25 0.786, 0.5: 0.779.
+inline constexpr double kLocalSearchGuidedShare = 0.6;
 
 // An exponential cooling from start to end.
 struct local_search_schedule {
