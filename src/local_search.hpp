@@ -85,14 +85,16 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
                                           int64_t moves, double temperature, double guided = 0.0);
 
 // The share of guided moves the genetic search uses. Measured at 60 s, 6 threads, -p 12
-// -l 200000 (S3, seed 1 / seed 2; the seeds spread by about 0.02-0.04 on yeast):
+// -l 200000 (S3, seed 1 / seed 2):
 //   share    yeast -> human    yeast0 -> yeast25    yeast0 -> yeast5
 //   0        0.382             0.786 / 0.766        0.880
 //   0.3      0.427 / 0.436     0.792 / 0.750        0.893
 //   0.6      0.437             0.746 / 0.742        0.875 / 0.846
 //   0.9      0.444             0.736
-// On the large sparse human network a uniform j rarely gives a useful image; on the small yeast
-// networks shares of 0.6 and more were lower on yeast25 for both seeds.
+// On yeast the runs spread by 0.05 and more (the same seed gave 0.893 and 0.796 on yeast5 in
+// two runs of the budget), so 0 and 0.3 were also compared on twelve pairs of runs with 3
+// threads (yeast5, 10, 15, 20, 25, seeds 1-4): 0.3 was higher in 9 of them, by 0.030 on average.
+// On the large sparse human network a uniform j rarely gives a useful image.
 inline constexpr double kLocalSearchGuidedShare = 0.3;
 
 // An exponential cooling from start to end.
