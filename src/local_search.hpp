@@ -92,10 +92,14 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
 //   0.6      0.437             0.746 / 0.742        0.875 / 0.846
 //   0.9      0.444             0.736
 // On yeast the runs spread by 0.05 and more (the same seed gave 0.893 and 0.796 on yeast5 in
-// two runs of the budget), so 0 and 0.3 were also compared on twelve pairs of runs with 3
-// threads (yeast5, 10, 15, 20, 25, seeds 1-4): 0.3 was higher in 9 of them, by 0.030 on average.
-// On the large sparse human network a uniform j rarely gives a useful image.
-inline constexpr double kLocalSearchGuidedShare = 0.3;
+// two runs of the budget), so the shares were also compared on pairs of runs with 3 threads
+// (same seed and pair, seeds 1-4): 0.3 beat 0 in 9 of 12 yeast pairs, by 0.030 on average;
+// 0.6 against 0.3 was 0.009 lower on 5 yeast pairs (within the spread) and 0.011 higher on
+// yeast -> human (0.441, 0.430; uniform moves 0.373). A guided move costs more (5.4 against 11.3
+// million moves per second on yeast -> human, 10.4 against 11.8 on yeast0 -> yeast25, in
+// bench_local_search): on the large sparse human network a uniform j rarely gives a useful
+// image, and the guided images have high degree.
+inline constexpr double kLocalSearchGuidedShare = 0.6;
 
 // An exponential cooling from start to end.
 struct local_search_schedule {
