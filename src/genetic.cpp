@@ -434,7 +434,8 @@ local_search_schedule population_local_search_schedule(population& p, const carr
   const alignment& best = *p.alignments[0];
   // Ten moves per target vertex and stage: enough for a stable acceptance share.
   const local_search_schedule schedule = local_search_calibrate(
-      best, c, *p.search_spaces[0], 10 * static_cast<int64_t>(best.range->vertex_count));
+      best, c, *p.search_spaces[0], 10 * static_cast<int64_t>(best.range->vertex_count),
+      kLocalSearchGuidedShare);
   kv_rand_resume(ranking_stream);
   return schedule;
 }

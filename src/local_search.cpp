@@ -506,14 +506,14 @@ double local_search_temperature(const local_search_schedule& k, double done) {
 
 double local_search_acceptance_temperature(const alignment& a, const carrier& c,
                                            local_search_space& s, int64_t moves,
-                                           double acceptance) {
+                                           double acceptance, double guided) {
   alignment work = a;
   // From hot (every score lies in 0..1, so T = 1 keeps nearly every move) down by halves, each
   // stage a fixed-temperature run from the state the hotter stage left: each stage starts
   // close to its equilibrium.
   double temperature = 1.0, previous_temperature = 1.0, previous_share = 1.0;
   for (int stage = 0; stage < kCalibrationStages; ++stage) {
-    const local_search_tally k = alignment_local_search(work, c, s, moves, temperature);
+    const local_search_tally k = alignment_local_search(work, c, s, moves, temperature, guided);
     if (k.worsening == 0) return temperature;  // nothing can get worse: any temperature does
     const double share = static_cast<double>(k.worsening_accepted) / k.worsening;
     if (share < acceptance) {
@@ -530,8 +530,10 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
 }
 
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
-                                             local_search_space& s, int64_t moves) {
-  const double start = local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance);
+                                             local_search_space& s, int64_t moves,
+                                             double guided) {
+  const double start =
+      local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance, guided);
   return local_search_schedule{start, start / kCoolingRatio};
 }
 

@@ -115,7 +115,7 @@ double local_search_temperature(const local_search_schedule& k, double done);
 // from the calling thread's generator).
 double local_search_acceptance_temperature(const alignment& a, const carrier& c,
                                            local_search_space& s, int64_t moves,
-                                           double acceptance);
+                                           double acceptance, double guided = 0.0);
 
 // Works out a schedule for the pair of networks and measure of a, once at the start of a run:
 // start where half of the worsening moves are kept (local_search_acceptance_temperature with
@@ -136,7 +136,12 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
 // yeast25 at 10 and 30 s, 0.362 and 0.372 on human: one cooling from a random start stalls in
 // a local optimum whose S3 depends on the seed more than on the time (ending colder, 1000 or
 // 10000 times, gives 0.697 and 0.707 on yeast25 at 30 s: within the spread of the seeds).
+// guided: the share of guided moves of the search the schedule is for; the calibration draws
+// the same mix. Calibrated from uniform moves instead, the search with share 0.6 (60 s, 6
+// threads, -p 12 -l 200000, seed 1) reached S3 0.823 / 0.727 / 0.419 on yeast0 -> yeast5,
+// yeast0 -> yeast15 and yeast -> human, against 0.896 / 0.816 / 0.439 with the same mix.
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
-                                             local_search_space& s, int64_t moves);
+                                             local_search_space& s, int64_t moves,
+                                             double guided = 0.0);
 
 }  // namespace kovra
