@@ -2,7 +2,8 @@
 // calibrated start temperature, in the middle of the cooling and at the end temperature, each
 // from a state annealed at that temperature first (the share of kept moves, and so the cost of
 // a move, depends on it). Pairs: the bundled yeast0 -> yeast25 and yeast -> human (bit matrix
-// of target pairs), and a generated 40,000-vertex target (hash set).
+// of target pairs), and a generated 40,000-vertex target (hash set); uniform moves only, and with
+// the share of guided moves that the genetic search uses.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -91,19 +92,23 @@ const char* const kPairNames[] = {"yeast0->yeast25", "yeast->human", "generated 
 void BM_Moves(benchmark::State& state) {
   search_pair& p = pair_of(static_cast<int>(state.range(0)));
   const double t = local_search_temperature(p.schedule, 0.5 * static_cast<double>(state.range(1)));
-  alignment_local_search(*p.a, *p.scoring, *p.search, 200 * kBatch, t);  // reach the state at t
+  // Uniform moves only, or the share of guided moves the genetic search uses.
+  const double guided = state.range(2) == 0 ? 0.0 : kLocalSearchGuidedShare;
+  // reach the state at t
+  alignment_local_search(*p.a, *p.scoring, *p.search, 200 * kBatch, t, guided);
   int64_t kept = 0;
   for (auto _ : state) {
-    kept += alignment_local_search(*p.a, *p.scoring, *p.search, kBatch, t).accepted;
+    kept += alignment_local_search(*p.a, *p.scoring, *p.search, kBatch, t, guided).accepted;
   }
   static const char* const kWhen[] = {", start T", ", middle T", ", end T"};
-  state.SetLabel(std::string(kPairNames[state.range(0)]) + kWhen[state.range(1)]);
+  state.SetLabel(std::string(kPairNames[state.range(0)]) + kWhen[state.range(1)] +
+                 (state.range(2) == 0 ? "" : ", guided"));
   state.SetItemsProcessed(state.iterations() * kBatch);
   state.counters["kept"] = static_cast<double>(kept) / (state.iterations() * kBatch);
   state.counters["S3"] = p.a->score;
 }
 
-BENCHMARK(BM_Moves)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Moves)->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // yeast -> human with the bundled similarity scores (alpha 0.8), as a dense matrix (arg 0) or as
 // the sparse table of -z (arg 1): the same values, so both follow the same moves from the same

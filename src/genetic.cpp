@@ -60,7 +60,8 @@ void breed_slice(population& p, const carrier& c, int32_t generation, float fitn
     child.computed = 0;
     alignment_compute_from_parent(child, parent1, crossover_space.changed, c, score_space);
     if (p.local_moves > 0)
-      alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature);
+      alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature,
+                             kLocalSearchGuidedShare);
   }
 }
 
@@ -79,7 +80,8 @@ void random_slice(population& p, const carrier& c, int32_t k, int32_t t) {
 void improve_slice(population& p, const carrier& c, int32_t k, int32_t t) {
   for (int32_t m = k; m < p.population_size; m += t) {
     kv_srand(kv_child_seed(p.seed, 0, m));
-    alignment_local_search(*p.alignments[m], c, *p.search_spaces[k], p.local_moves, p.temperature);
+    alignment_local_search(*p.alignments[m], c, *p.search_spaces[k], p.local_moves, p.temperature,
+                           kLocalSearchGuidedShare);
   }
 }
 
@@ -432,7 +434,8 @@ local_search_schedule population_local_search_schedule(population& p, const carr
   const alignment& best = *p.alignments[0];
   // Ten moves per target vertex and stage: enough for a stable acceptance share.
   const local_search_schedule schedule = local_search_calibrate(
-      best, c, *p.search_spaces[0], 10 * static_cast<int64_t>(best.range->vertex_count));
+      best, c, *p.search_spaces[0], 10 * static_cast<int64_t>(best.range->vertex_count),
+      kLocalSearchGuidedShare);
   kv_rand_resume(ranking_stream);
   return schedule;
 }

@@ -166,7 +166,7 @@ void count_at_vertices(const alignment& a, local_search_space& s, const Test& te
 
 template <class Test>
 local_search_tally run_moves(alignment& a, const carrier& c, local_search_space& s,
-                             const Test& test, int64_t moves, double temperature,
+                             const Test& test, int64_t moves, double temperature, double guided,
                              search_state& st) {
   local_search_tally tally;
   const pair_index& sp = a.domain->pairs;
@@ -192,6 +192,9 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   const uint32_t threshold2 = static_cast<uint32_t>(-k2) % k2;
   double current = score_of(model, st.conserved, st.induced, st.node_sum);
   count_at_vertices(a, s, test);
+  // A guided move is drawn when the top 24 bits of its second draw fall below this.
+  const uint64_t guide_threshold =
+      static_cast<uint64_t>(std::clamp(guided, 0.0, 1.0) * static_cast<double>(1 << 24));
 
   // Each move is drawn one move ahead, so that its rows can be fetched while the current move
   // is judged.
@@ -206,6 +209,24 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     }
     u = static_cast<int32_t>(i);
     v = static_cast<int32_t>(j + (j >= i));
+    // A guided move gives u a target neighbour of the image of one of its neighbours (drawn
+    // uniformly); j is the position holding that vertex. The draw reads f and inv as they are
+    // before the move being judged is decided, which makes no difference to the bookkeeping:
+    // any exchange of u with another position is a valid move.
+    if (guide_threshold == 0) return;
+    const uint64_t r = kv_rand64();
+    if ((r >> 40) >= guide_threshold) return;
+    const int32_t degree = s_start[u + 1] - s_start[u];
+    if (degree == 0) return;
+    const int32_t w = s_other[s_start[u] + static_cast<int32_t>(((r & 0xFFFFF) * degree) >> 20)];
+    if (w == u) return;
+    const int32_t x = f[w];
+    const int32_t target_degree = t_start[x + 1] - t_start[x];
+    if (target_degree == 0) return;
+    const int32_t t =
+        t_other[t_start[x] + static_cast<int32_t>((((r >> 20) & 0xFFFFF) * target_degree) >> 20)];
+    if (t == x || inv[t] == u) return;
+    v = inv[t];
   };
   // The conserved pairs {p, w}, w other than p and q, once p has the image n (row: its target
   // row), counted from whichever of the two rows is shorter: the source row of p through the
@@ -432,7 +453,7 @@ std::unique_ptr<local_search_space> local_search_space_malloc(const local_search
 }
 
 local_search_tally alignment_local_search(alignment& a, const carrier& c, local_search_space& s,
-                                          int64_t moves, double temperature) {
+                                          int64_t moves, double temperature, double guided) {
   const int32_t n1 = a.domain->vertex_count;
   const int32_t n2 = a.range->vertex_count;
   // No move exists without a source vertex or without a second position.
@@ -454,12 +475,12 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
   const hash_test hashed{t.pairs.data(), t.pairs.size() - 1, t.pair_bits};
   const uint64_t* signature = t.signature.data();
   if (t.row_words != 0 && t.signature.empty()) {
-    tally = run_moves(a, c, s, matrix, moves, temperature, st);
+    tally = run_moves(a, c, s, matrix, moves, temperature, guided, st);
   } else if (t.row_words != 0) {
     tally =
-        run_moves(a, c, s, filtered_test<matrix_test>{matrix, signature}, moves, temperature, st);
+        run_moves(a, c, s, filtered_test<matrix_test>{matrix, signature}, moves, temperature, guided, st);
   } else {
-    tally = run_moves(a, c, s, filtered_test<hash_test>{hashed, signature}, moves, temperature, st);
+    tally = run_moves(a, c, s, filtered_test<hash_test>{hashed, signature}, moves, temperature, guided, st);
   }
 
   auto finish = [&](const search_state& state) {
@@ -485,14 +506,14 @@ double local_search_temperature(const local_search_schedule& k, double done) {
 
 double local_search_acceptance_temperature(const alignment& a, const carrier& c,
                                            local_search_space& s, int64_t moves,
-                                           double acceptance) {
+                                           double acceptance, double guided) {
   alignment work = a;
   // From hot (every score lies in 0..1, so T = 1 keeps nearly every move) down by halves, each
   // stage a fixed-temperature run from the state the hotter stage left: each stage starts
   // close to its equilibrium.
   double temperature = 1.0, previous_temperature = 1.0, previous_share = 1.0;
   for (int stage = 0; stage < kCalibrationStages; ++stage) {
-    const local_search_tally k = alignment_local_search(work, c, s, moves, temperature);
+    const local_search_tally k = alignment_local_search(work, c, s, moves, temperature, guided);
     if (k.worsening == 0) return temperature;  // nothing can get worse: any temperature does
     const double share = static_cast<double>(k.worsening_accepted) / k.worsening;
     if (share < acceptance) {
@@ -509,8 +530,10 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
 }
 
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
-                                             local_search_space& s, int64_t moves) {
-  const double start = local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance);
+                                             local_search_space& s, int64_t moves,
+                                             double guided) {
+  const double start =
+      local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance, guided);
   return local_search_schedule{start, start / kCoolingRatio};
 }
 

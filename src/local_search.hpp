@@ -76,8 +76,30 @@ struct local_search_tally {
 // temperature > 0); moves = 0 changes and draws nothing. Besides the moves a batch costs
 // O(N2 + E1 + the target degrees of the images) to set up (about one full scoring), so batches
 // of fewer than a few thousand moves pay mostly for that.
+// guided (0..1) is the share of guided moves: position i as above, then j the position of a
+// target neighbour (drawn uniformly) of the image of a source neighbour of i (drawn uniformly),
+// so that i's new image is next to the image of a neighbour; i without neighbours, and a draw
+// that lands on i itself or on a self-loop, keep the uniform j. With guided > 0 every move makes
+// one more 64-bit draw, which decides it and picks the two neighbours.
 local_search_tally alignment_local_search(alignment& a, const carrier& c, local_search_space& s,
-                                          int64_t moves, double temperature);
+                                          int64_t moves, double temperature, double guided = 0.0);
+
+// The share of guided moves the genetic search uses. Measured at 60 s, 6 threads, -p 12
+// -l 200000 (S3, seed 1 / seed 2):
+//   share    yeast -> human    yeast0 -> yeast25    yeast0 -> yeast5
+//   0        0.382             0.786 / 0.766        0.880
+//   0.3      0.427 / 0.436     0.792 / 0.750        0.893
+//   0.6      0.437             0.746 / 0.742        0.875 / 0.846
+//   0.9      0.444             0.736
+// On yeast the runs spread by 0.05 and more (the same seed gave 0.893 and 0.796 on yeast5 in
+// two runs of the budget), so the shares were also compared on pairs of runs with 3 threads
+// (same seed and pair, seeds 1-4): 0.3 beat 0 in 9 of 12 yeast pairs, by 0.030 on average;
+// 0.6 against 0.3 was 0.009 lower on 5 yeast pairs (within the spread) and 0.011 higher on
+// yeast -> human (0.441, 0.430; uniform moves 0.373). A guided move costs more (5.4 against 11.3
+// million moves per second on yeast -> human, 10.4 against 11.8 on yeast0 -> yeast25, in
+// bench_local_search): on the large sparse human network a uniform j rarely gives a useful
+// image, and the guided images have high degree.
+inline constexpr double kLocalSearchGuidedShare = 0.6;
 
 // An exponential cooling from start to end.
 struct local_search_schedule {
@@ -93,7 +115,7 @@ double local_search_temperature(const local_search_schedule& k, double done);
 // from the calling thread's generator).
 double local_search_acceptance_temperature(const alignment& a, const carrier& c,
                                            local_search_space& s, int64_t moves,
-                                           double acceptance);
+                                           double acceptance, double guided = 0.0);
 
 // Works out a schedule for the pair of networks and measure of a, once at the start of a run:
 // start where half of the worsening moves are kept (local_search_acceptance_temperature with
@@ -114,7 +136,12 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
 // yeast25 at 10 and 30 s, 0.362 and 0.372 on human: one cooling from a random start stalls in
 // a local optimum whose S3 depends on the seed more than on the time (ending colder, 1000 or
 // 10000 times, gives 0.697 and 0.707 on yeast25 at 30 s: within the spread of the seeds).
+// guided: the share of guided moves of the search the schedule is for; the calibration draws
+// the same mix. Calibrated from uniform moves instead, the search with share 0.6 (60 s, 6
+// threads, -p 12 -l 200000, seed 1) reached S3 0.823 / 0.727 / 0.419 on yeast0 -> yeast5,
+// yeast0 -> yeast15 and yeast -> human, against 0.896 / 0.816 / 0.439 with the same mix.
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
-                                             local_search_space& s, int64_t moves);
+                                             local_search_space& s, int64_t moves,
+                                             double guided = 0.0);
 
 }  // namespace kovra

@@ -145,6 +145,7 @@ random_case make_case(std::mt19937& rng, int round) {
 TEST(LocalSearch, FieldsEqualFullScoringAfterEveryBatch) {
   std::mt19937 rng(11);
   static const double temperatures[] = {0.0, 0.003, 0.05, 1.0};
+  static const double guided_shares[] = {0.0, 0.5, 1.0};
   for (const scoring_path path : {scoring_path::incremental, scoring_path::composite}) {
     ScoringPathGuard guard(path);
     for (int round = 0; round < 400; ++round) {
@@ -158,7 +159,8 @@ TEST(LocalSearch, FieldsEqualFullScoringAfterEveryBatch) {
         auto s = local_search_space_malloc(*target, *k.g1, *k.g2);
         for (int batch = 0; batch < 4; ++batch) {
           const double t = temperatures[rng() % 4];
-          alignment_local_search(*a, k.c, *s, static_cast<int64_t>(rng() % 60), t);
+          const double guided = guided_shares[rng() % 3];
+          alignment_local_search(*a, k.c, *s, static_cast<int64_t>(rng() % 60), t, guided);
           ASSERT_TRUE(is_permutation_of_n(a->perm.map));
           alignment full = *a;
           full.computed = 0;
@@ -235,13 +237,63 @@ TEST(LocalSearch, TargetTestsGiveTheSameMoves) {
     auto sa = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
     kv_srand(static_cast<uint64_t>(round));
     alignment want = *a;
-    alignment_local_search(want, k.c, *sa, 200, 0.02);
+    const double guided = round % 2 == 0 ? 0.0 : 0.6;
+    alignment_local_search(want, k.c, *sa, 200, 0.02, guided);
     for (const local_search_pairs* target : {k.filtered.get(), k.hashed.get()}) {
       auto sb = local_search_space_malloc(*target, *k.g1, *k.g2);
       kv_srand(static_cast<uint64_t>(round));
       alignment b = *a;
-      alignment_local_search(b, k.c, *sb, 200, 0.02);
+      alignment_local_search(b, k.c, *sb, 200, 0.02, guided);
       expect_same_fields(b, want);
+    }
+  }
+}
+
+// A guided move gives a source vertex with neighbours a target neighbour of the image of one of
+// them, unless the draw lands on the vertex itself or on a self-loop; uniform moves do so less
+// often (about 77 % against 49 % on these small dense networks).
+TEST(LocalSearch, GuidedMovesGoNextToTheImageOfANeighbour) {
+  for (const double share : {1.0, 0.0}) {
+    std::mt19937 rng(17);
+    int64_t moves = 0, next_to_image = 0;
+    for (int round = 0; round < 200; ++round) {
+      random_case k = make_case(rng, round);
+      const int32_t n1 = k.g1->vertex_count, n2 = k.g2->vertex_count;
+      if (n1 == 0 || n2 < 2) continue;
+      auto a = alignment_calloc(*k.g1, *k.g2);
+      alignment_randomize(*a);
+      alignment_compute(*a, k.c, *k.space);
+      auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
+      const pair_index& sp = k.g1->pairs;
+      const pair_index& tp = k.g2->pairs;
+      for (int move = 0; move < 20; ++move) {
+        const alignment before = *a;
+        kv_srand(rng());
+        alignment_local_search(*a, k.c, *s, 1, 1e9, share);  // so hot that every move is kept
+        // Of the source vertices the move changed, those with a neighbour other than themselves.
+        bool moved = false, near = false;
+        for (int32_t i = 0; i < n1; ++i) {
+          if (a->perm.map[i] == before.perm.map[i]) continue;
+          const int32_t y = a->perm.map[i];
+          for (int32_t l = sp.start[i]; l < sp.start[i + 1]; ++l) {
+            const int32_t w = sp.other[l];
+            if (w == i) continue;
+            moved = true;
+            const int32_t x = before.perm.map[w];
+            for (int32_t m = tp.start[x]; m < tp.start[x + 1]; ++m)
+              near = near || (tp.other[m] == y && y != x);
+          }
+        }
+        moves += moved;
+        next_to_image += near;
+      }
+    }
+    SCOPED_TRACE("share " + std::to_string(share));
+    ASSERT_GT(moves, 1000);
+    if (share > 0.0) {
+      EXPECT_GT(next_to_image, moves * 7 / 10);
+    } else {
+      EXPECT_LT(next_to_image, moves * 6 / 10);
     }
   }
 }
