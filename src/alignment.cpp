@@ -54,16 +54,6 @@ inline bool bit(const uint64_t* bits, int32_t t) {
 constexpr uint64_t kEmptySlot = ~uint64_t{0};
 constexpr uint64_t kMultiFlag = uint64_t{1} << 63;
 
-inline uint64_t pair_key(int32_t a, int32_t b) {
-  const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
-  const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
-  return (uint64_t{lo} << 32) | hi;
-}
-
-inline std::size_t slot_of(uint64_t key, int32_t bits) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-}
-
 // Per target vertex a 128-bit signature (two words): bit signature_bit(w) is set for every
 // neighbour w. Two words reject about twice as many non-pairs as one on the bundled networks and
 // still stay in L2.

@@ -28,16 +28,6 @@ constexpr double kCoolingRatio = 20.0;
 
 constexpr uint64_t kEmptySlot = ~uint64_t{0};
 
-inline uint64_t pair_key(int32_t a, int32_t b) {
-  const uint32_t lo = static_cast<uint32_t>(std::min(a, b));
-  const uint32_t hi = static_cast<uint32_t>(std::max(a, b));
-  return (uint64_t{lo} << 32) | hi;
-}
-
-inline std::size_t slot_of(uint64_t key, int32_t bits) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-}
-
 // The O(1) pair tests; the move loop is instantiated for each. in(row(s), t) is 1 when {s, t}
 // is a target pair: the matrix looks the row of s up once per move.
 struct matrix_test {
@@ -477,10 +467,11 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
   if (t.row_words != 0 && t.signature.empty()) {
     tally = run_moves(a, c, s, matrix, moves, temperature, guided, st);
   } else if (t.row_words != 0) {
-    tally =
-        run_moves(a, c, s, filtered_test<matrix_test>{matrix, signature}, moves, temperature, guided, st);
+    tally = run_moves(a, c, s, filtered_test<matrix_test>{matrix, signature}, moves, temperature,
+                      guided, st);
   } else {
-    tally = run_moves(a, c, s, filtered_test<hash_test>{hashed, signature}, moves, temperature, guided, st);
+    tally = run_moves(a, c, s, filtered_test<hash_test>{hashed, signature}, moves, temperature,
+                      guided, st);
   }
 
   auto finish = [&](const search_state& state) {
@@ -505,8 +496,8 @@ double local_search_temperature(const local_search_schedule& k, double done) {
 }
 
 double local_search_acceptance_temperature(const alignment& a, const carrier& c,
-                                           local_search_space& s, int64_t moves,
-                                           double acceptance, double guided) {
+                                           local_search_space& s, int64_t moves, double acceptance,
+                                           double guided) {
   alignment work = a;
   // From hot (every score lies in 0..1, so T = 1 keeps nearly every move) down by halves, each
   // stage a fixed-temperature run from the state the hotter stage left: each stage starts
@@ -530,8 +521,7 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
 }
 
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
-                                             local_search_space& s, int64_t moves,
-                                             double guided) {
+                                             local_search_space& s, int64_t moves, double guided) {
   const double start =
       local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance, guided);
   return local_search_schedule{start, start / kCoolingRatio};
