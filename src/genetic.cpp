@@ -6,6 +6,8 @@
 #include "genetic.hpp"
 
 #include <libgen.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -135,6 +137,13 @@ struct worker_pool {
 namespace {
 
 void worker_main(worker_pool* pool, int32_t k) {
+  // Stop signals go to the main thread, which handles them between generations (and, blocked in
+  // a pass, takes them at once).
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   uint64_t seen = 0;
   for (;;) {
     pass_job job;

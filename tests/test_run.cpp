@@ -775,9 +775,15 @@ TEST(RunEnd, SignalStopsAfterTheGenerationWithEveryFinalFile) {
 
 // A second signal does not wait for the generation: the run ends at once, without final files.
 TEST(RunEnd, SecondSignalEndsTheRunAtOnce) {
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer holds a signal back until the receiving thread calls into the C library,
+  // which a batch of moves never does: "at once" becomes "after the batch" there.
+  GTEST_SKIP() << "signals are deferred under the thread sanitizer";
+#endif
   temp_dir dir;
-  // Long batches of moves keep the first generation busy for many seconds.
-  args_t args = yeast_args(2, 5, 0, 1, "S3", "5");
+  // Long batches of moves keep the initial members busy for many seconds, on two workers while
+  // the main thread waits (where a thread sanitizer delivers the signals at once, too).
+  args_t args = yeast_args(2, 5, 0, 2, "S3", "5");
   args.insert(args.end(), {"-l", "200000000"});
   const std::string command = "{ " + kvtest::command_line(args) +
                               " & pid=$!; until grep -q 'target network' out_run.txt 2>/dev/null;"
