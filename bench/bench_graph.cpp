@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "graph.hpp"
 
 using namespace kovra;
@@ -75,23 +76,6 @@ double seconds_of(auto&& work) {
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// graph_read prints one line per network; keep it out of the benchmark's own report.
-struct quiet_stdout {
-  int saved = -1;
-  quiet_stdout() {
-    std::fflush(stdout);
-    saved = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~quiet_stdout() {
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-};
 
 void BM_CountLinesBaseline(benchmark::State& state) {
   const std::string& path = large_edge_list();

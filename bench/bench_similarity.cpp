@@ -18,6 +18,7 @@
 
 #include "alignment.hpp"
 #include "carrier.hpp"
+#include "bench_support.hpp"
 #include "graph.hpp"
 
 using namespace kovra;
@@ -25,23 +26,6 @@ using namespace kovra;
 namespace {
 
 const std::string kScores = std::string(KOVRA_EXAMPLES) + "/yeast_human_similarity.csv";
-
-// graph_read prints one line per network; keep it out of the benchmark's own report.
-struct quiet_stdout {
-  int saved = -1;
-  quiet_stdout() {
-    std::fflush(stdout);
-    saved = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~quiet_stdout() {
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-  }
-};
 
 struct yeast_human {
   std::unique_ptr<graph> g1, g2;

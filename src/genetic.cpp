@@ -187,6 +187,19 @@ void pool_run(worker_pool& pool, const pass_job& job, int32_t threads) {
   pool.done.wait(lock, [&] { return pool.running == 0; });
 }
 
+// One pass over the slots: on the workers, or on the calling thread when there are none. Keyed
+// passes reseed the generator of the thread they run on, so the calling thread's stream (the
+// ranking's pivots) is saved and resumed around them.
+void run_pass(population& p, const pass_job& job) {
+  if (p.threads == 1) {
+    const kv_rand_state ranking_stream = kv_rand_save();
+    run_job(job, 0);
+    kv_rand_resume(ranking_stream);
+  } else {
+    pool_run(*p.pool, job, p.threads);
+  }
+}
+
 }  // namespace
 
 void worker_pool_deleter::operator()(worker_pool* pool) const {
@@ -384,18 +397,14 @@ void population_exchange(population& p) {
 void population_step_roulette(population& p, const carrier& c, int32_t generation) {
   const float fitness_sum = population_fitness_sum(p);
   population_wheel(p);
-  if (p.threads == 1) {
-    const kv_rand_state ranking_stream = kv_rand_save();
-    breed_slice(p, c, generation, fitness_sum, 0, 1);
-    kv_rand_resume(ranking_stream);
-  } else if (p.offspring > 0) {
+  if (p.offspring > 0) {
     pass_job job;
     job.kind = pass_kind::breed;
     job.pop = &p;
     job.scoring = &c;
     job.fitness_sum = fitness_sum;
     job.generation = generation;
-    pool_run(*p.pool, job, p.threads);
+    run_pass(p, job);
   }
   population_exchange(p);
   population_sort(p, c);
@@ -451,17 +460,11 @@ local_search_schedule population_local_search_schedule(population& p, const carr
 
 void population_local_search(population& p, const carrier& c) {
   if (p.local_moves <= 0) return;
-  if (p.threads == 1) {
-    const kv_rand_state ranking_stream = kv_rand_save();
-    improve_slice(p, c, 0, 1);
-    kv_rand_resume(ranking_stream);
-  } else {
-    pass_job job;
-    job.kind = pass_kind::improve;
-    job.pop = &p;
-    job.scoring = &c;
-    pool_run(*p.pool, job, p.threads);
-  }
+  pass_job job;
+  job.kind = pass_kind::improve;
+  job.pop = &p;
+  job.scoring = &c;
+  run_pass(p, job);
   population_sort(p, c);
 }
 
@@ -472,17 +475,11 @@ std::unique_ptr<population> population_random(const carrier& c, int32_t populati
                                               int32_t threads, uint64_t seed) {
   std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
   p->seed = seed;
-  if (p->threads == 1) {
-    const kv_rand_state ranking_stream = kv_rand_save();
-    random_slice(*p, c, 0, 1);
-    kv_rand_resume(ranking_stream);
-  } else {
-    pass_job job;
-    job.kind = pass_kind::random;
-    job.pop = p.get();
-    job.scoring = &c;
-    pool_run(*p->pool, job, p->threads);
-  }
+  pass_job job;
+  job.kind = pass_kind::random;
+  job.pop = p.get();
+  job.scoring = &c;
+  run_pass(*p, job);
   population_sort(*p, c);
   return p;
 }
