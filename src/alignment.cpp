@@ -646,4 +646,110 @@ void alignment_common_subgraph_write(const alignment& a, const std::string& path
   kv_output_close(file, path);
 }
 
+// ---- Merging two alignments ----
+
+std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph& range) {
+  std::unique_ptr<merge_space> s(new (std::nothrow) merge_space);
+  if (!s) {
+    kv_error("Error allocating merge space. Not enough memory?");
+    kv_quit(1);
+  }
+  s->trial = alignment_calloc(domain, range);
+  if (!s->trial) kv_quit(1);  // alignment_calloc has said why
+  const std::size_t n1 = static_cast<std::size_t>(domain.vertex_count);
+  const std::size_t n2 = static_cast<std::size_t>(range.vertex_count);
+  kv_resize(s->part, n1, "merge space");
+  kv_resize(s->members, n1, "merge space");
+  kv_resize(s->start, n1 + 1, "merge space");
+  kv_resize(s->order, n1, "merge space");
+  kv_resize(s->inverse, n2, "merge space");
+  kv_resize(s->changed, 2 * n1, "merge space");
+  return s;
+}
+
+namespace {
+
+// Groups the source vertices that a and b map differently into parts connected through source
+// pairs; returns the number of parts, listed in s.order largest first (ties by first vertex).
+int32_t merge_parts(const alignment& a, const alignment& b, merge_space& s) {
+  const int32_t n1 = a.domain->vertex_count;
+  const pair_index& sp = a.domain->pairs;
+  const int32_t* fa = a.perm.map.data();
+  const int32_t* fb = b.perm.map.data();
+  std::fill(s.part.begin(), s.part.end(), -1);
+  int32_t parts = 0, filled = 0;
+  for (int32_t root = 0; root < n1; ++root) {
+    if (fa[root] == fb[root] || s.part[root] >= 0) continue;
+    s.start[parts] = filled;
+    s.part[root] = parts;
+    s.members[filled++] = root;
+    // members[start .. filled) doubles as the queue of the search.
+    for (int32_t next = s.start[parts]; next < filled; ++next) {
+      const int32_t u = s.members[next];
+      for (int32_t l = sp.start[u]; l < sp.start[u + 1]; ++l) {
+        const int32_t w = sp.other[l];
+        if (fa[w] == fb[w] || s.part[w] >= 0) continue;
+        s.part[w] = parts;
+        s.members[filled++] = w;
+      }
+    }
+    ++parts;
+  }
+  s.start[parts] = filled;
+  for (int32_t k = 0; k < parts; ++k) s.order[k] = k;
+  std::stable_sort(s.order.begin(), s.order.begin() + parts, [&](int32_t x, int32_t y) {
+    return s.start[x + 1] - s.start[x] > s.start[y + 1] - s.start[y];
+  });
+  return parts;
+}
+
+}  // namespace
+
+int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merge_space& s,
+                        compute_aux_space& space) {
+  if (a.computed == 0) alignment_compute(a, c, space);
+  alignment& trial = *s.trial;
+  const int32_t n2 = a.range->vertex_count;
+  const int32_t* fb = b.perm.map.data();
+  int32_t taken = 0;
+  for (int pass = 0; pass < kMergePasses; ++pass) {
+    const int32_t parts = merge_parts(a, b, s);
+    int32_t taken_now = 0;
+    for (int32_t at = 0; at < parts; ++at) {
+      const int32_t k = s.order[at];
+      trial = a;  // same sizes: copies without allocating
+      int32_t* f = trial.perm.map.data();
+      for (int32_t x = 0; x < n2; ++x) s.inverse[f[x]] = x;
+      int32_t changed = 0;
+      for (int32_t m = s.start[k]; m < s.start[k + 1]; ++m) {
+        const int32_t u = s.members[m];
+        const int32_t y = fb[u];
+        const int32_t holder = s.inverse[y];
+        if (holder == u) continue;
+        const int32_t x = f[u];
+        f[u] = y;
+        f[holder] = x;
+        s.inverse[y] = u;
+        s.inverse[x] = holder;
+        s.changed[changed++] = u;
+        s.changed[changed++] = holder;
+      }
+      std::sort(s.changed.begin(), s.changed.begin() + changed);
+      changed = static_cast<int32_t>(std::unique(s.changed.begin(), s.changed.begin() + changed) -
+                                     s.changed.begin());
+      trial.computed = 0;
+      alignment_compute_from_parent(
+          trial, a, std::span<const int32_t>(s.changed.data(), static_cast<std::size_t>(changed)),
+          c, space);
+      if (trial.score > a.score) {
+        a = trial;
+        ++taken_now;
+      }
+    }
+    taken += taken_now;
+    if (taken_now == 0) break;
+  }
+  return taken;
+}
+
 }  // namespace kovra

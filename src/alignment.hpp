@@ -118,6 +118,29 @@ alignment& alignment_compute_from_parent(alignment& child, const alignment& pare
 bool alignment_incremental_pays(const alignment& child, const alignment& parent1,
                                 std::span<const int32_t> changed);
 
+// Scratch space of alignment_merge, sized for one pair of networks.
+struct merge_space {
+  std::unique_ptr<alignment> trial;
+  std::vector<int32_t> part;     // per source vertex, its part, or -1 when a and b agree on it
+  std::vector<int32_t> members;  // the source vertices grouped by part
+  std::vector<int32_t> start;    // part k is members[start[k]] .. members[start[k + 1] - 1]
+  std::vector<int32_t> order;    // the parts, largest first
+  std::vector<int32_t> inverse;  // per target vertex, its position in trial
+  std::vector<int32_t> changed;
+};
+std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph& range);
+
+// Recombines two alignments of the same networks: the source vertices that a and b map
+// differently fall into parts, connected through the pairs of the source network; a takes over
+// b's images of one part at a time (every vertex of the part moves to its image in b, the
+// vertices holding those images take the part's old ones) when that raises a's score. Largest
+// parts first, passes repeated while a part is taken (at most kMergePasses). Two good alignments
+// are often right in different places, and a part can only be judged as a whole. a must be
+// scored and stays scored (exactly what alignment_compute gives); returns the parts taken.
+inline constexpr int kMergePasses = 8;
+int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merge_space& s,
+                        compute_aux_space& space);
+
 // Writes the conserved subgraph as SIF lines "src=tgt i src=tgt"; a failed write ends the run.
 void alignment_common_subgraph_write(const alignment& a, const std::string& path,
                                      compute_aux_space& space);

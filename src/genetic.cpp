@@ -67,12 +67,23 @@ void breed_slice(population& p, const carrier& c, int32_t generation, float fitn
   }
 }
 
+// The streams of member m of round r: its shuffle and its first moves. Round 0 keeps the keys of
+// a run without rounds; round r > 0 takes generations -1 - 2r and -2r, free below the breeding
+// generations (1, 2, ...), the first round's members (-1) and moves (0). Slot -1 of generation
+// -1 - 2r, which no member uses, serves the mending moves after round r's merge.
+uint64_t member_stream(const population& p, int32_t m) {
+  return p.round == 0 ? kv_member_seed(p.seed, m) : kv_child_seed(p.seed, -1 - 2 * p.round, m);
+}
+uint64_t moves_stream(const population& p, int32_t m) {
+  return kv_child_seed(p.seed, -2 * p.round, m);
+}
+
 // Members k, k+t, ... of a new random population: shuffled from their own streams, then scored.
 void random_slice(population& p, const carrier& c, int32_t k, int32_t t) {
   compute_aux_space& space = *p.compute_spaces[k];
   for (int32_t m = k; m < p.population_size; m += t) {
     alignment& a = *p.alignments[m];
-    kv_srand(kv_member_seed(p.seed, m));
+    kv_srand(member_stream(p, m));
     alignment_randomize(a);
     alignment_compute(a, c, space);
   }
@@ -81,7 +92,7 @@ void random_slice(population& p, const carrier& c, int32_t k, int32_t t) {
 // Members k, k+t, ... take their local-search moves, each from its own stream.
 void improve_slice(population& p, const carrier& c, int32_t k, int32_t t) {
   for (int32_t m = k; m < p.population_size; m += t) {
-    kv_srand(kv_child_seed(p.seed, 0, m));
+    kv_srand(moves_stream(p, m));
     alignment_local_search(*p.alignments[m], c, *p.search_spaces[k], p.local_moves, p.temperature,
                            kLocalSearchGuidedShare);
   }
@@ -444,6 +455,9 @@ void population_local_search_enable(population& p, int64_t moves) {
   kv_resize(p.search_spaces, static_cast<std::size_t>(p.threads), "alignment population");
   for (std::unique_ptr<local_search_space>& space : p.search_spaces)
     space = local_search_space_malloc(*p.search_pairs, domain, range);
+  p.kept = alignment_calloc(domain, range);
+  if (!p.kept) kv_quit(1);  // alignment_calloc has said why
+  p.merge = merge_space_malloc(domain, range);
 }
 
 local_search_schedule population_local_search_schedule(population& p, const carrier& c) {
@@ -466,6 +480,49 @@ void population_local_search(population& p, const carrier& c) {
   job.scoring = &c;
   run_pass(p, job);
   population_sort(p, c);
+}
+
+void population_keep_best(population& p, const carrier& c) {
+  if (!p.kept || p.alignments.empty()) return;
+  alignment& best = *p.alignments[0];
+  compute_aux_space& space = *p.compute_spaces[0];
+  if (p.kept->computed == 0) {
+    *p.kept = best;
+    return;
+  }
+  if (best.score > p.kept->score) {
+    // The better alignment takes parts of the other. The best member ends up as the merged
+    // alignment too, which scores at least what it did, so the ranking still holds.
+    std::swap(*p.kept, best);
+    alignment_merge(*p.kept, best, c, *p.merge, space);
+    best = *p.kept;
+  } else {
+    alignment_merge(*p.kept, best, c, *p.merge, space);
+  }
+  // Hill climbing mends the seams where taken parts meet the rest.
+  const kv_rand_state ranking_stream = kv_rand_save();
+  kv_srand(kv_child_seed(p.seed, -1 - 2 * p.round, -1));
+  alignment_local_search(*p.kept, c, *p.search_spaces[0], kMergeMendingMoves * p.local_moves, 0.0,
+                         kLocalSearchGuidedShare);
+  kv_rand_resume(ranking_stream);
+}
+
+void population_restart(population& p, const carrier& c, int32_t round) {
+  population_keep_best(p, c);
+  p.round = round;
+  pass_job job;
+  job.kind = pass_kind::random;
+  job.pop = &p;
+  job.scoring = &c;
+  run_pass(p, job);
+  population_sort(p, c);
+  population_local_search(p, c);
+}
+
+const alignment& population_best(const population& p) {
+  const alignment& best = *p.alignments[0];
+  if (p.kept && p.kept->computed != 0 && p.kept->score > best.score) return *p.kept;
+  return best;
 }
 
 // ---- Initial population and statistics ----

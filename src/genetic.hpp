@@ -39,6 +39,11 @@ struct population {
   double temperature = 0.0;
   std::unique_ptr<local_search_pairs> search_pairs;
   std::vector<std::unique_ptr<local_search_space>> search_spaces;
+  // Rounds of the search with local search: the round under way (its members and their first
+  // moves draw from streams keyed by it), and the best of the rounds before it, merged.
+  int32_t round = 0;
+  std::unique_ptr<alignment> kept;  // unscored (computed == 0) until a round has ended
+  std::unique_ptr<merge_space> merge;
   // Cumulative weights (score + 1) of members 0..p-1 in slot order, in double; filled by each
   // generation step before breeding and only read while children are bred.
   std::vector<double> wheel;
@@ -97,6 +102,27 @@ local_search_schedule population_local_search_schedule(population& p, const carr
 // Every member takes its moves at p.temperature (member m from kv_child_seed(p.seed, 0, m)),
 // then the population is ranked again.
 void population_local_search(population& p, const carrier& c);
+
+// With local search a run is this many rounds, each from a new random population cooled over its
+// share of the run, and the best alignments of the rounds are merged. One cooling from a random
+// start ends in a local optimum that depends on the seed far more than on the time (yeast0 ->
+// yeast5, 6 threads: 0.86 after 10 s and after 120 s alike), and two such optima are usually
+// right in different places; see the README for the figures.
+inline constexpr int32_t kSearchRounds = 6;
+// Hill-climbing moves after a merge, in units of the moves per child.
+inline constexpr int64_t kMergeMendingMoves = 5;
+
+// Ends the round under way: its best member is merged with the best of the earlier rounds
+// (alignment_merge, the better of the two taking parts of the other) into p.kept, which then
+// takes kMergeMendingMoves * p.local_moves hill-climbing moves (stream: slot -1 of generation
+// -1 - 2 * p.round). The best member becomes the merged alignment when it was the better one.
+void population_keep_best(population& p, const carrier& c);
+// Starts round `round` (> p.round) with a new random population, each member from the stream
+// keyed by the round and its number, and the members' first moves at p.temperature (as
+// population_local_search). The ranking's pivots still come from the calling thread's generator.
+void population_restart(population& p, const carrier& c, int32_t round);
+// The best alignment found: the population's best member or p.kept, whichever scores higher.
+const alignment& population_best(const population& p);
 
 // Seed of the stream of the child bred into child slot `slot` (0..offspring-1) of generation g
 // (1, 2, ...), and of initial member m; distinct for distinct keys of one run seed.

@@ -44,7 +44,7 @@ std::string string_printf(const char* format, ...) {
 }  // namespace
 
 void population_save_best_stats(int32_t generation, const population& p, const std::string& path) {
-  const alignment& best = *p.alignments[0];
+  const alignment& best = population_best(p);
   const std::string label = generation == -1 ? std::string("final") : std::to_string(generation);
   const double conserved = best.conserved_edges;
   const std::string block = string_printf(
@@ -270,7 +270,7 @@ void run_simulation(const run_options& options) {
   const std::string stats_path = string_printf("%s_stats.txt", prefix);
   const int32_t generations = options.generations.value_or(-1);
   auto write_report = [&](int32_t generation) {
-    alignment_write(*p->alignments[0],
+    alignment_write(population_best(*p),
                     string_printf("%s_%s_%d_%d_%d.txt", prefix, tag, options.population_size,
                                   generations, generation));
     population_save_best_stats(generation, *p, stats_path);
@@ -280,23 +280,34 @@ void run_simulation(const run_options& options) {
   const int32_t interval = options.frequency > 0 ? generations / options.frequency : 0;
   if (options.frequency > 0) write_report(0);
   const char* reason = "generations done";
+  const int32_t rounds = p->local_moves > 0 ? kSearchRounds : 1;
   for (int32_t g = 1; !options.generations || g <= generations; ++g) {
     if (g_stop_signal != 0) break;
-    if (p->local_moves > 0)
-      p->temperature = local_search_temperature(schedule, run_share_done(options, g, record.start));
+    if (p->local_moves > 0) {
+      // Each round cools from the start over its share of the run.
+      const double done = run_share_done(options, g, record.start) * rounds;
+      const int32_t round = std::min(static_cast<int32_t>(done), rounds - 1);
+      if (round > p->round) {
+        p->temperature = local_search_temperature(schedule, 0.0);
+        population_restart(*p, *c, round);
+      }
+      p->temperature = local_search_temperature(schedule, done - round);
+    }
     population_step_roulette(*p, *c, g);
     record.generations_run = g;
     if (interval > 0 && g % interval == 0) {
       progress_clear(progress);
       write_report(g);
     }
-    progress_update(progress, g, p->alignments[0]->score);
+    progress_update(progress, g, population_best(*p).score);
     if (options.time_budget && seconds_since(record.start) >= *options.time_budget) {
       reason = "time budget";
       break;
     }
   }
   progress_clear(progress);
+  population_keep_best(*p, *c);
+  const alignment& best = population_best(*p);
   const int stop_signal = g_stop_signal;
   const std::string stopped = string_printf("signal %d", stop_signal);
   if (stop_signal != 0) reason = stopped.c_str();
@@ -305,15 +316,15 @@ void run_simulation(const run_options& options) {
   population_save_best_stats(-1, *p, final_stats_path);
   std::printf("Final alignment statistics saved to %s\n", final_stats_path.c_str());
   const std::string final_alignment_path = string_printf("%s_final_alignment.txt", prefix);
-  alignment_write(*p->alignments[0], final_alignment_path);
+  alignment_write(best, final_alignment_path);
   std::printf("Final alignment saved to %s\n", final_alignment_path.c_str());
   const std::string subgraph_path = string_printf("%s_final_visualize.sif", prefix);
-  alignment_common_subgraph_write(*p->alignments[0], subgraph_path, *p->compute_spaces[0]);
+  alignment_common_subgraph_write(best, subgraph_path, *p->compute_spaces[0]);
   std::printf("Common conserved subgraph saved to %s\n", subgraph_path.c_str());
 
   kv_set_quit_hook(nullptr);
   g_record = nullptr;
-  run_record_write(record, run_record_ending(record, reason, p->alignments[0].get()));
+  run_record_write(record, run_record_ending(record, reason, &best));
   if (stop_signal != 0) {
     std::fflush(stdout);
     kv_error("Stopped by signal %d after generation %d.", stop_signal, record.generations_run);

@@ -2,7 +2,8 @@
 // scoring gives (on the pair path and on the composite-graph reference), for every measure, with
 // and without a node matrix (dense or sparse), on random networks with GW self-loops and repeated
 // pairs, with every target test; the
-// permutation stays a permutation; hill climbing never lowers the score; no moves, no draws.
+// permutation stays a permutation; hill climbing never lowers the score; no moves, no draws. And
+// the merge of two alignments: exact fields, a score that never falls, the right part of each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -351,3 +352,90 @@ TEST(LocalSearch, NoMovesChangeNothingAndDrawNothing) {
 }
 
 }  // namespace
+
+// ---- Merging two alignments (the rounds of the search) ----
+
+TEST(Merge, FieldsEqualFullScoringAndTheScoreNeverFalls) {
+  std::mt19937 rng(23);
+  for (const scoring_path path : {scoring_path::incremental, scoring_path::composite}) {
+    ScoringPathGuard guard(path);
+    for (int round = 0; round < 400; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      random_case k = make_case(rng, round);
+      kv_srand(static_cast<uint64_t>(round));
+      auto a = alignment_calloc(*k.g1, *k.g2);
+      auto b = alignment_calloc(*k.g1, *k.g2);
+      alignment_randomize(*a);
+      alignment_compute(*a, k.c, *k.space);
+      // b: a after some moves (agreeing in places) or an unrelated random alignment.
+      if (round % 2 == 0) {
+        *b = *a;
+        auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
+        alignment_local_search(*b, k.c, *s, static_cast<int64_t>(rng() % 40), 0.05);
+      } else {
+        alignment_randomize(*b);
+        alignment_compute(*b, k.c, *k.space);
+      }
+      const alignment before = *a;
+      auto m = merge_space_malloc(*k.g1, *k.g2);
+      const int32_t taken = alignment_merge(*a, *b, k.c, *m, *k.space);
+      ASSERT_TRUE(is_permutation_of_n(a->perm.map));
+      alignment full = *a;
+      full.computed = 0;
+      alignment_compute(full, k.c, *k.space);
+      expect_same_fields(*a, full);
+      EXPECT_GE(a->score, before.score);
+      if (taken == 0) {
+        EXPECT_EQ(a->perm.map, before.perm.map);
+      }
+      if (a->perm.map != before.perm.map) {
+        EXPECT_GT(a->score, before.score);
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Two copies of a network with two components, each an asymmetric graph (a triangle with a
+// tail of two): a is right on the second and wrong on the first, b the other way round. Merged
+// either way round, the result is the identity, taken in one part.
+TEST(Merge, TakesTheRightPartOfEach) {
+  auto network = [](const std::string& prefix) {
+    auto g = std::make_unique<graph>(graph_malloc());
+    for (int i = 0; i < 10; ++i) graph_add_vertex(*g, prefix + std::to_string(i));
+    for (int base : {0, 5}) {
+      for (auto [u, v] : {std::pair{0, 1}, {1, 2}, {2, 0}, {2, 3}, {3, 4}})
+        g->edges.push_back(edge{base + u, base + v});
+    }
+    graph_finish(*g);
+    return g;
+  };
+  const auto g1 = network("s"), g2 = network("t");
+  carrier c;
+  c.measure = measure_kind::s3;
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  auto m = merge_space_malloc(*g1, *g2);
+  auto make = [&](std::vector<int32_t> map) {
+    auto a = alignment_calloc(*g1, *g2);
+    a->perm.map = std::move(map);
+    alignment_compute(*a, c, *space);
+    return a;
+  };
+  const std::vector<int32_t> identity = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::vector<int32_t> wrong_first = {4, 1, 2, 3, 0, 5, 6, 7, 8, 9};
+  const std::vector<int32_t> wrong_second = {0, 1, 2, 3, 4, 9, 6, 8, 7, 5};
+  for (const bool swapped : {false, true}) {
+    auto a = make(swapped ? wrong_second : wrong_first);
+    auto b = make(swapped ? wrong_first : wrong_second);
+    ASSERT_LT(a->score, 1.0f);
+    ASSERT_LT(b->score, 1.0f);
+    EXPECT_EQ(alignment_merge(*a, *b, c, *m, *space), 1);
+    EXPECT_EQ(a->perm.map, identity);
+    EXPECT_EQ(a->score, 1.0f);
+    // Nothing left to take from b, nor from a copy of a.
+    const alignment merged = *a;
+    EXPECT_EQ(alignment_merge(*a, *b, c, *m, *space), 0);
+    EXPECT_EQ(alignment_merge(*a, merged, c, *m, *space), 0);
+    EXPECT_EQ(a->perm.map, identity);
+  }
+}

@@ -246,13 +246,18 @@ void expect_consistent_run(int threads, const std::string& measure, int measure_
     EXPECT_GE(a->score, previous) << "generation " + g;  // the elite keeps the best
     previous = a->score;
   }
-  // The final outputs describe the final alignment, which is generation 20's best.
+  // The final outputs describe the final alignment: generation 20's best, or with local search
+  // the merge of the last round's best into the best of the earlier rounds.
   auto best = net.load(dir.path / "out_final_alignment.txt");
   const std::vector<block> final_block = parse_blocks(read_file(dir.path / "out_final_stats.txt"));
   ASSERT_EQ(final_block.size(), 1u);
   expect_block_describes(final_block[0], *best, "final");
-  EXPECT_EQ(read_file(dir.path / "out_final_alignment.txt"),
-            read_file(dir.path / ("out_" + measure + "_24_20_20.txt")));
+  if (moves == nullptr) {
+    EXPECT_EQ(read_file(dir.path / "out_final_alignment.txt"),
+              read_file(dir.path / ("out_" + measure + "_24_20_20.txt")));
+  } else {
+    EXPECT_GE(best->score, previous);
+  }
   const std::multiset<std::string> sif = lines_of(read_file(dir.path / "out_final_visualize.sif"));
   EXPECT_EQ(sif, expected_sif(*best));
   EXPECT_EQ(sif.size(), static_cast<size_t>(best->conserved_edges));
