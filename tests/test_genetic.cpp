@@ -784,3 +784,44 @@ TEST(RunSimulation, EveryScoringPathWritesTheSameFilesThreeThreads) {
   expect_every_path_writes_the_same_files(3);
 }
 }  // namespace
+
+// A restart draws a new population from the round's streams, and the best found so far survives
+// it in p.kept, never falling; the same seed gives the same rounds for 1 and 3 threads.
+TEST(Rounds, RestartKeepsTheBestAndDrawsANewPopulation) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  carrier c;
+  c.measure = measure_kind::s3;
+  std::vector<std::vector<int32_t>> kept_by_threads;
+  for (int32_t threads : {1, 3}) {
+    kv_srand(5);
+    auto p = population_random(c, 6, 3, *g1, *g2, threads, 9);
+    population_local_search_enable(*p, 200);
+    p->temperature = 0.01;
+    float best = -1.0f;
+    for (int32_t round = 1; round <= 3; ++round) {
+      for (int32_t g = 1; g <= 5; ++g) population_step_roulette(*p, c, 10 * round + g);
+      const float round_best = p->alignments[0]->score;
+      std::vector<std::vector<int32_t>> before;
+      for (int32_t m = 0; m < 6; ++m) before.push_back(p->alignments[m]->perm.map);
+      population_restart(*p, c, round);
+      EXPECT_EQ(p->round, round);
+      ASSERT_NE(p->kept->computed, 0);
+      EXPECT_GE(p->kept->score, round_best);
+      EXPECT_GE(p->kept->score, best);
+      best = p->kept->score;
+      EXPECT_GE(population_best(*p).score, p->kept->score);
+      int32_t same = 0;
+      for (int32_t m = 0; m < 6; ++m) same += p->alignments[m]->perm.map == before[m];
+      EXPECT_EQ(same, 0) << "round " << round;
+      expect_ranked_and_exact(*p, c);
+      alignment full = *p->kept;
+      full.computed = 0;
+      auto space = compute_aux_space_malloc(*g1, *g2);
+      alignment_compute(full, c, *space);
+      EXPECT_EQ(full.score, p->kept->score);
+    }
+    kept_by_threads.push_back(p->kept->perm.map);
+  }
+  EXPECT_EQ(kept_by_threads[0], kept_by_threads[1]);
+}
