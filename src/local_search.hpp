@@ -120,7 +120,8 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
 // Works out a schedule for the pair of networks and measure of a, once at the start of a run:
 // start where half of the worsening moves are kept (local_search_acceptance_temperature with
 // moves per stage; 10 * N2 costs 0.03 s on yeast0 -> yeast25 and 0.5 s on yeast -> human), end
-// 20 times colder, cooling exponentially in the share of the run done.
+// 20 times colder, cooling exponentially in the share done (of the run, or of each of the
+// search's rounds, kSearchRounds).
 // Chosen by bench/anneal_study (S3, one thread, from a random start, mean of seeds 1-3):
 //   start share / end ratio   yeast0->yeast25 10 s, 30 s    yeast->human 10 s, 30 s
 //   0.50 / 20                 0.703, 0.695                  0.359, 0.373
