@@ -664,6 +664,7 @@ std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph
   kv_resize(s->order, n1, "merge space");
   kv_resize(s->inverse, n2, "merge space");
   kv_resize(s->changed, 2 * n1, "merge space");
+  kv_resize(s->ball, n1, "merge space");
   return s;
 }
 
@@ -710,40 +711,63 @@ int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merg
   if (a.computed == 0) alignment_compute(a, c, space);
   alignment& trial = *s.trial;
   const int32_t n2 = a.range->vertex_count;
+  const pair_index& sp = a.domain->pairs;
   const int32_t* fb = b.perm.map.data();
+  // a takes b's images of the listed vertices if that raises its score.
+  auto take = [&](const int32_t* vertices, int32_t count) {
+    trial = a;  // same sizes: copies without allocating
+    int32_t* f = trial.perm.map.data();
+    for (int32_t x = 0; x < n2; ++x) s.inverse[f[x]] = x;
+    int32_t changed = 0;
+    for (int32_t m = 0; m < count; ++m) {
+      const int32_t u = vertices[m];
+      const int32_t y = fb[u];
+      const int32_t holder = s.inverse[y];
+      if (holder == u) continue;
+      const int32_t x = f[u];
+      f[u] = y;
+      f[holder] = x;
+      s.inverse[y] = u;
+      s.inverse[x] = holder;
+      s.changed[changed++] = u;
+      s.changed[changed++] = holder;
+    }
+    std::sort(s.changed.begin(), s.changed.begin() + changed);
+    changed = static_cast<int32_t>(std::unique(s.changed.begin(), s.changed.begin() + changed) -
+                                   s.changed.begin());
+    trial.computed = 0;
+    alignment_compute_from_parent(
+        trial, a, std::span<const int32_t>(s.changed.data(), static_cast<std::size_t>(changed)), c,
+        space);
+    if (!(trial.score > a.score)) return false;
+    a = trial;
+    return true;
+  };
   int32_t taken = 0;
   for (int pass = 0; pass < kMergePasses; ++pass) {
     const int32_t parts = merge_parts(a, b, s);
     int32_t taken_now = 0;
     for (int32_t at = 0; at < parts; ++at) {
       const int32_t k = s.order[at];
-      trial = a;  // same sizes: copies without allocating
-      int32_t* f = trial.perm.map.data();
-      for (int32_t x = 0; x < n2; ++x) s.inverse[f[x]] = x;
-      int32_t changed = 0;
-      for (int32_t m = s.start[k]; m < s.start[k + 1]; ++m) {
-        const int32_t u = s.members[m];
-        const int32_t y = fb[u];
-        const int32_t holder = s.inverse[y];
-        if (holder == u) continue;
-        const int32_t x = f[u];
-        f[u] = y;
-        f[holder] = x;
-        s.inverse[y] = u;
-        s.inverse[x] = holder;
-        s.changed[changed++] = u;
-        s.changed[changed++] = holder;
-      }
-      std::sort(s.changed.begin(), s.changed.begin() + changed);
-      changed = static_cast<int32_t>(std::unique(s.changed.begin(), s.changed.begin() + changed) -
-                                     s.changed.begin());
-      trial.computed = 0;
-      alignment_compute_from_parent(
-          trial, a, std::span<const int32_t>(s.changed.data(), static_cast<std::size_t>(changed)),
-          c, space);
-      if (trial.score > a.score) {
-        a = trial;
+      const int32_t* members = s.members.data() + s.start[k];
+      const int32_t size = s.start[k + 1] - s.start[k];
+      if (take(members, size)) {
         ++taken_now;
+        continue;
+      }
+      // A part that does not pay as a whole may still hold places where b is right: each member
+      // that a and b still map differently, with its neighbours of the part that do, in turn.
+      if (size <= 2) continue;
+      for (int32_t m = 0; m < size; ++m) {
+        const int32_t u = members[m];
+        if (a.perm.map[u] == fb[u]) continue;
+        int32_t ball = 0;
+        s.ball[ball++] = u;
+        for (int32_t l = sp.start[u]; l < sp.start[u + 1]; ++l) {
+          const int32_t w = sp.other[l];
+          if (w != u && s.part[w] == k && a.perm.map[w] != fb[w]) s.ball[ball++] = w;
+        }
+        taken_now += take(s.ball.data(), ball) ? 1 : 0;
       }
     }
     taken += taken_now;

@@ -127,14 +127,17 @@ struct merge_space {
   std::vector<int32_t> order;    // the parts, largest first
   std::vector<int32_t> inverse;  // per target vertex, its position in trial
   std::vector<int32_t> changed;
+  std::vector<int32_t> ball;     // a member of a part with its neighbours in the part
 };
 std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph& range);
 
 // Recombines two alignments of the same networks: the source vertices that a and b map
 // differently fall into parts, connected through the pairs of the source network; a takes over
 // b's images of one part at a time (every vertex of the part moves to its image in b, the
-// vertices holding those images take the part's old ones) when that raises a's score. Largest
-// parts first, passes repeated while a part is taken (at most kMergePasses). Two good alignments
+// vertices holding those images take the part's old ones) when that raises a's score; of a part
+// that does not raise it, each member still mapped differently is tried with its neighbours in
+// the part that are. Largest parts first, passes repeated while anything is taken (at most
+// kMergePasses). Two good alignments
 // are often right in different places, and a part can only be judged as a whole. a must be
 // scored and stays scored (exactly what alignment_compute gives); returns the parts taken.
 inline constexpr int kMergePasses = 8;

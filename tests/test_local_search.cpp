@@ -439,3 +439,36 @@ TEST(Merge, TakesTheRightPartOfEach) {
     EXPECT_EQ(a->perm.map, identity);
   }
 }
+
+// a and b differ on one connected part: a is wrong on its leaf end {0, 1} (one pair lost), b on
+// its hub 2 (sent to the isolated vertex 9: four pairs lost). The part as a whole would give b's
+// score; the member 0 with its neighbour 1 is what pays, and only that is taken.
+TEST(Merge, TakesAPlaceWithinAPartThatDoesNotPayAsAWhole) {
+  auto network = [](const std::string& prefix) {
+    auto g = std::make_unique<graph>(graph_malloc());
+    for (int i = 0; i < 10; ++i) graph_add_vertex(*g, prefix + std::to_string(i));
+    for (auto [u, v] : {std::pair{0, 1}, {1, 2}, {2, 3}, {2, 4}, {2, 5}, {3, 4}, {3, 5}, {4, 5},
+                        {6, 7}, {7, 8}})
+      g->edges.push_back(edge{u, v});
+    graph_finish(*g);
+    return g;
+  };
+  const auto g1 = network("s"), g2 = network("t");
+  carrier c;
+  c.measure = measure_kind::ec;
+  auto space = compute_aux_space_malloc(*g1, *g2);
+  auto m = merge_space_malloc(*g1, *g2);
+  auto make = [&](std::vector<int32_t> map) {
+    auto a = alignment_calloc(*g1, *g2);
+    a->perm.map = std::move(map);
+    alignment_compute(*a, c, *space);
+    return a;
+  };
+  auto a = make({1, 0, 2, 3, 4, 5, 6, 7, 8, 9});
+  auto b = make({0, 1, 9, 3, 4, 5, 6, 7, 8, 2});
+  ASSERT_EQ(a->conserved_edges, 9);
+  ASSERT_EQ(b->conserved_edges, 6);
+  EXPECT_EQ(alignment_merge(*a, *b, c, *m, *space), 1);
+  EXPECT_EQ(a->perm.map, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(a->conserved_edges, 10);
+}
