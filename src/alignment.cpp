@@ -665,6 +665,7 @@ std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph
   kv_resize(s->inverse, n2, "merge space");
   kv_resize(s->changed, 2 * n1, "merge space");
   kv_resize(s->ball, n1, "merge space");
+  kv_resize(s->sorted, 2 * n1, "merge space");
   return s;
 }
 
@@ -713,35 +714,40 @@ int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merg
   const int32_t n2 = a.range->vertex_count;
   const pair_index& sp = a.domain->pairs;
   const int32_t* fb = b.perm.map.data();
+  // trial keeps a's permutation between the calls of take, and s.inverse its inverse.
+  trial = a;  // same sizes: copies without allocating
+  int32_t* f = trial.perm.map.data();
+  for (int32_t x = 0; x < n2; ++x) s.inverse[f[x]] = x;
+  auto exchange = [&](int32_t p, int32_t q) {
+    std::swap(f[p], f[q]);
+    s.inverse[f[p]] = p;
+    s.inverse[f[q]] = q;
+  };
   // a takes b's images of the listed vertices if that raises its score.
   auto take = [&](const int32_t* vertices, int32_t count) {
-    trial = a;  // same sizes: copies without allocating
-    int32_t* f = trial.perm.map.data();
-    for (int32_t x = 0; x < n2; ++x) s.inverse[f[x]] = x;
-    int32_t changed = 0;
+    int32_t swaps = 0;  // s.changed holds the exchanges made, in order
     for (int32_t m = 0; m < count; ++m) {
       const int32_t u = vertices[m];
-      const int32_t y = fb[u];
-      const int32_t holder = s.inverse[y];
+      const int32_t holder = s.inverse[fb[u]];
       if (holder == u) continue;
-      const int32_t x = f[u];
-      f[u] = y;
-      f[holder] = x;
-      s.inverse[y] = u;
-      s.inverse[x] = holder;
-      s.changed[changed++] = u;
-      s.changed[changed++] = holder;
+      exchange(u, holder);
+      s.changed[swaps++] = u;
+      s.changed[swaps++] = holder;
     }
-    std::sort(s.changed.begin(), s.changed.begin() + changed);
-    changed = static_cast<int32_t>(std::unique(s.changed.begin(), s.changed.begin() + changed) -
-                                   s.changed.begin());
+    std::copy(s.changed.begin(), s.changed.begin() + swaps, s.sorted.begin());
+    std::sort(s.sorted.begin(), s.sorted.begin() + swaps);
+    const int32_t changed = static_cast<int32_t>(
+        std::unique(s.sorted.begin(), s.sorted.begin() + swaps) - s.sorted.begin());
     trial.computed = 0;
     alignment_compute_from_parent(
-        trial, a, std::span<const int32_t>(s.changed.data(), static_cast<std::size_t>(changed)), c,
+        trial, a, std::span<const int32_t>(s.sorted.data(), static_cast<std::size_t>(changed)), c,
         space);
-    if (!(trial.score > a.score)) return false;
-    a = trial;
-    return true;
+    if (trial.score > a.score) {
+      a = trial;
+      return true;
+    }
+    for (int32_t k = swaps - 2; k >= 0; k -= 2) exchange(s.changed[k], s.changed[k + 1]);
+    return false;
   };
   int32_t taken = 0;
   for (int pass = 0; pass < kMergePasses; ++pass) {

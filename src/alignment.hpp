@@ -126,7 +126,8 @@ struct merge_space {
   std::vector<int32_t> start;    // part k is members[start[k]] .. members[start[k + 1] - 1]
   std::vector<int32_t> order;    // the parts, largest first
   std::vector<int32_t> inverse;  // per target vertex, its position in trial
-  std::vector<int32_t> changed;
+  std::vector<int32_t> changed;  // the exchanges of a trial, in order
+  std::vector<int32_t> sorted;   // the positions they changed, increasing
   std::vector<int32_t> ball;     // a member of a part with its neighbours in the part
 };
 std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph& range);
