@@ -108,7 +108,7 @@ void population_local_search(population& p, const carrier& c);
 // start ends in a local optimum that depends on the seed far more than on the time (yeast0 ->
 // yeast5, 6 threads: 0.86 after 10 s and after 120 s alike), and two such optima are usually
 // right in different places; see the README for the figures.
-inline constexpr int32_t kSearchRounds = 6;
+inline constexpr int32_t kSearchRounds = 8;
 // Hill-climbing moves after a merge, in units of the moves per child.
 inline constexpr int64_t kMergeMendingMoves = 5;
 
