@@ -31,6 +31,8 @@ constexpr uint64_t kEmptySlot = ~uint64_t{0};
 // The O(1) pair tests; the move loop is instantiated for each. in(row(s), t) is 1 when {s, t}
 // is a target pair: the matrix looks the row of s up once per move.
 struct matrix_test {
+  // An L2-resident matrix answers as fast as a kept flag is kept up to date.
+  static constexpr bool keeps_flags = false;
   const uint64_t* bits;
   std::size_t row_words;
   const uint64_t* row(int32_t s) const { return bits + static_cast<std::size_t>(s) * row_words; }
@@ -68,6 +70,7 @@ inline uint32_t signature_bit(int32_t t) {
 
 template <class Inner>
 struct filtered_test {
+  static constexpr bool keeps_flags = true;
   Inner inner;
   const uint64_t* signature;
   struct row_of {
@@ -263,32 +266,25 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     tested = true;
     return k;
   };
-  // A kept move, before f and inv change: p takes the image n, so each pair {p, w} but {p, q}
-  // (which keeps its image) gets its new conserved flag, and each w its count. Counted from the
-  // target side, the pairs found are found again (the shorter row) and looked up in p's row.
-  auto take = [&](int32_t p, int32_t q, int32_t n, const uint8_t* hit, bool tested) {
+  // A kept move, before f and inv change: p takes the image n (row: its target row), so each
+  // pair {p, w} but {p, q} (which keeps its image) gets its new conserved flag, and each w its
+  // count.
+  auto take = [&](int32_t p, int32_t q, int32_t n, const auto& row, const auto& old_row,
+                  const uint8_t* hit, bool tested) {
     for (int32_t l = s_start[p], at = 0; l < s_start[p + 1]; ++l, ++at) {
       const int32_t w = s_other[l];
       if (w == q) continue;
       if (w == p) {
-        kept[l] = loop[n];
+        if constexpr (Test::keeps_flags) kept[l] = loop[n];
         continue;
       }
-      const uint8_t h = tested ? hit[at] : 0;
-      at_source[w] += h - kept[l];
-      kept[l] = h;
-      kept[mirror[l]] = h;
-    }
-    if (tested) return;
-    const uint64_t* source_row = source_bits + static_cast<std::size_t>(p) * source_words;
-    for (int32_t l = t_start[n]; l < t_start[n + 1]; ++l) {
-      const int32_t w = inv[t_other[l]];
-      if (w < n1 && w != p && w != q && matrix_test::in(source_row, w) != 0) {
-        const int32_t e = static_cast<int32_t>(
-            std::lower_bound(s_other + s_start[p], s_other + s_start[p + 1], w) - s_other);
-        at_source[w] += 1;
-        kept[e] = 1;
-        kept[mirror[e]] = 1;
+      const uint8_t h = static_cast<uint8_t>(tested ? hit[at] : test.in(row, f[w]));
+      if constexpr (Test::keeps_flags) {
+        at_source[w] += h - kept[l];
+        kept[l] = h;
+        kept[mirror[l]] = h;
+      } else {
+        at_source[w] += h - test.in(old_row, f[w]);
       }
     }
   };
@@ -352,9 +348,9 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     }
     if (keep) {
       ++tally.accepted;
-      take(u, v, y, hit_u, tested_u);
+      take(u, v, y, row_y, row_x, hit_u, tested_u);
       if (swap) {
-        take(v, u, x, hit_v, tested_v);
+        take(v, u, x, row_x, row_y, hit_v, tested_v);
         at_source[u] = new_u + loop_u * loop[y] + xy;
         at_source[v] = new_v + loop_v * loop[x] + xy;
       } else {
