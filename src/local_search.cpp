@@ -31,8 +31,6 @@ constexpr uint64_t kEmptySlot = ~uint64_t{0};
 // The O(1) pair tests; the move loop is instantiated for each. in(row(s), t) is 1 when {s, t}
 // is a target pair: the matrix looks the row of s up once per move.
 struct matrix_test {
-  // An L2-resident matrix answers as fast as a kept flag is kept up to date.
-  static constexpr bool keeps_flags = false;
   const uint64_t* bits;
   std::size_t row_words;
   const uint64_t* row(int32_t s) const { return bits + static_cast<std::size_t>(s) * row_words; }
@@ -70,7 +68,6 @@ inline uint32_t signature_bit(int32_t t) {
 
 template <class Inner>
 struct filtered_test {
-  static constexpr bool keeps_flags = true;
   Inner inner;
   const uint64_t* signature;
   struct row_of {
@@ -143,15 +140,11 @@ void count_at_vertices(const alignment& a, local_search_space& s, const Test& te
   const int32_t* f = a.perm.map.data();
   int32_t* at_source = s.conserved_at.data();
   int32_t* at_target = s.image_neighbours.data();
-  uint8_t* kept = s.conserved_pair.data();
   std::fill(at_target, at_target + a.range->vertex_count, 0);
   for (int32_t u = 0; u < n1; ++u) {
     const auto row = test.row(f[u]);
     int32_t k = 0;
-    for (int32_t l = sp.start[u]; l < sp.start[u + 1]; ++l) {
-      kept[l] = static_cast<uint8_t>(test.in(row, f[sp.other[l]]));
-      k += kept[l];
-    }
+    for (int32_t l = sp.start[u]; l < sp.start[u + 1]; ++l) k += test.in(row, f[sp.other[l]]);
     at_source[u] = k;
     const int32_t x = f[u];
     for (int32_t l = tp.start[x]; l < tp.start[x + 1]; ++l) at_target[tp.other[l]] += 1;
@@ -233,8 +226,6 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   const uint64_t* source_bits = s.pairs->source_bits.data();
   const std::size_t source_words = s.pairs->source_row_words;
   const uint8_t* source_loop = s.pairs->source_loop.data();
-  const int32_t* mirror = s.pairs->source_mirror.data();
-  uint8_t* kept = s.conserved_pair.data();
   auto count_new = [&](int32_t p, int32_t q, int32_t n, const auto& row, uint8_t* hit, bool& loop_p,
                        bool& pair_pq, bool& tested) {
     int32_t k = 0;
@@ -266,28 +257,6 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     tested = true;
     return k;
   };
-  // A kept move, before f and inv change: p takes the image n (row: its target row), so each
-  // pair {p, w} but {p, q} (which keeps its image) gets its new conserved flag, and each w its
-  // count.
-  auto take = [&](int32_t p, int32_t q, int32_t n, const auto& row, const auto& old_row,
-                  const uint8_t* hit, bool tested) {
-    for (int32_t l = s_start[p], at = 0; l < s_start[p + 1]; ++l, ++at) {
-      const int32_t w = s_other[l];
-      if (w == q) continue;
-      if (w == p) {
-        if constexpr (Test::keeps_flags) kept[l] = loop[n];
-        continue;
-      }
-      const uint8_t h = static_cast<uint8_t>(tested ? hit[at] : test.in(row, f[w]));
-      if constexpr (Test::keeps_flags) {
-        at_source[w] += h - kept[l];
-        kept[l] = h;
-        kept[mirror[l]] = h;
-      } else {
-        at_source[w] += h - test.in(old_row, f[w]);
-      }
-    }
-  };
   int32_t next_u = 0, next_v = 0;
   if (moves > 0) draw(next_u, next_v);
   for (int64_t move = 0; move < moves; ++move) {
@@ -307,20 +276,20 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     // New conserved pairs at u (and v), the pair {u, v} and self-loops aside.
     bool loop_u = false, loop_v = false, pair_uv = false;
     bool tested_u = false, tested_v = false;
+    // The pair tests of the new images, kept for the counts of the neighbours if the move is.
     uint8_t* hit_u = hits;
     uint8_t* hit_v = hits + (s_start[u + 1] - s_start[u]);
     const int32_t new_u = count_new(u, v, y, row_y, hit_u, loop_u, pair_uv, tested_u);
     int32_t new_v = 0;
-    int32_t xy = 0;  // 1 when {x, y} is a target pair, if a count needs it
     int64_t d_conserved, d_induced = 0;
     double d_node = 0.0;
     if (swap) {
       bool pair_vu = false;
       new_v = count_new(v, u, x, row_x, hit_v, loop_v, pair_vu, tested_v);
       // {u, v} keeps its image {x, y}.
-      if (pair_uv) xy = test.in(row_x, y);
+      const int32_t kept_uv = pair_uv ? 2 * test.in(row_x, y) : 0;
       d_conserved = new_u + loop_u * loop[y] + new_v + loop_v * loop[x] -
-                    (at_source[u] + at_source[v] - 2 * xy);
+                    (at_source[u] + at_source[v] - kept_uv);
       if (node) {
         d_node = static_cast<double>(carrier_similarity(c, u, y)) - carrier_similarity(c, u, x) +
                  carrier_similarity(c, v, x) - carrier_similarity(c, v, y);
@@ -328,8 +297,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     } else {
       d_conserved = new_u + loop_u * loop[y] - at_source[u];
       // x leaves the images and y joins them.
-      xy = test.in(row_x, y);
-      d_induced = at_target[y] - xy + loop[y] - at_target[x] - loop[x];
+      d_induced = at_target[y] - test.in(row_x, y) + loop[y] - at_target[x] - loop[x];
       if (node) {
         d_node = static_cast<double>(carrier_similarity(c, u, y)) - carrier_similarity(c, u, x);
       }
@@ -346,30 +314,40 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
         ++tally.worsening_accepted;
       }
     }
-    if (keep) {
-      ++tally.accepted;
-      take(u, v, y, row_y, row_x, hit_u, tested_u);
-      if (swap) {
-        take(v, u, x, row_x, row_y, hit_v, tested_v);
-        at_source[u] = new_u + loop_u * loop[y] + xy;
-        at_source[v] = new_v + loop_v * loop[x] + xy;
-      } else {
-        at_source[u] = new_u + loop_u * loop[y];
-        for (int32_t l = t_start[x]; l < t_start[x + 1]; ++l) at_target[t_other[l]] -= 1;
-        for (int32_t l = t_start[y]; l < t_start[y + 1]; ++l) at_target[t_other[l]] += 1;
-        // Self-loops are no neighbours in these counts.
-        at_target[x] += loop[x];
-        at_target[y] -= loop[y];
-      }
-      f[u] = y;
-      f[v] = x;
-      inv[y] = u;
-      inv[x] = v;
-      st.conserved += d_conserved;
-      st.induced += d_induced;
-      st.node_sum += d_node;
-      current = next;
+    if (!keep) continue;
+    ++tally.accepted;
+    for (int32_t l = s_start[u], at = 0; l < s_start[u + 1]; ++l, ++at) {
+      const int32_t w = s_other[l];
+      if (w == u || w == v) continue;
+      const int32_t h = tested_u ? hit_u[at] : test.in(row_y, f[w]);
+      at_source[w] += h - test.in(row_x, f[w]);
     }
+    if (swap) {
+      const int32_t uv = pair_uv ? test.in(row_x, y) : 0;
+      for (int32_t l = s_start[v], at = 0; l < s_start[v + 1]; ++l, ++at) {
+        const int32_t w = s_other[l];
+        if (w == u || w == v) continue;
+        const int32_t h = tested_v ? hit_v[at] : test.in(row_x, f[w]);
+        at_source[w] += h - test.in(row_y, f[w]);
+      }
+      at_source[u] = new_u + loop_u * loop[y] + uv;
+      at_source[v] = new_v + loop_v * loop[x] + uv;
+    } else {
+      at_source[u] = new_u + loop_u * loop[y];
+      for (int32_t l = t_start[x]; l < t_start[x + 1]; ++l) at_target[t_other[l]] -= 1;
+      for (int32_t l = t_start[y]; l < t_start[y + 1]; ++l) at_target[t_other[l]] += 1;
+      // Self-loops are no neighbours in these counts.
+      at_target[x] += loop[x];
+      at_target[y] -= loop[y];
+    }
+    f[u] = y;
+    f[v] = x;
+    inv[y] = u;
+    inv[x] = v;
+    st.conserved += d_conserved;
+    st.induced += d_induced;
+    st.node_sum += d_node;
+    current = next;
   }
   tally.moves = moves;
   return tally;
@@ -400,15 +378,6 @@ std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain
   kv_assign(t->source_loop, static_cast<std::size_t>(n1), uint8_t{0}, kSpace);
   for (int32_t k = 0; k < sp.distinct; ++k) {
     if (sp.pair_lo[k] == sp.pair_hi[k]) t->source_loop[sp.pair_lo[k]] = 1;
-  }
-  kv_resize(t->source_mirror, sp.other.size(), kSpace);
-  for (int32_t u = 0; u < n1; ++u) {
-    for (int32_t l = sp.start[u]; l < sp.start[u + 1]; ++l) {
-      const int32_t w = sp.other[l];
-      const int32_t* row = sp.other.data();
-      t->source_mirror[l] =
-          static_cast<int32_t>(std::lower_bound(row + sp.start[w], row + sp.start[w + 1], u) - row);
-    }
   }
   if (n1 <= matrix_vertices && n1 > 0) {
     t->source_row_words = (static_cast<std::size_t>(n1) + 63) / 64;
@@ -470,7 +439,6 @@ std::unique_ptr<local_search_space> local_search_space_malloc(const local_search
     degree = std::max(degree, domain.pairs.start[u + 1] - domain.pairs.start[u]);
   }
   kv_resize(s->hits, 2 * static_cast<std::size_t>(degree), kSpace);
-  kv_resize(s->conserved_pair, domain.pairs.other.size(), kSpace);
   return s;
 }
 

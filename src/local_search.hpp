@@ -32,8 +32,6 @@ struct local_search_pairs {
   std::size_t source_row_words = 0;  // 0 when the source has no matrix
   std::vector<uint64_t> source_bits;
   std::vector<uint8_t> source_loop;  // 1 for a source vertex with a self-loop
-  // Per entry of the source pair rows, the entry of the same pair in the other vertex's row.
-  std::vector<int32_t> source_mirror;
 };
 
 // Targets above filter_vertices get the signatures (the matrix then no longer fits in L2).
@@ -52,9 +50,6 @@ struct local_search_space {
   std::vector<int32_t> conserved_at;          // per source vertex, conserved pairs at it
   std::vector<int32_t> image_neighbours;      // per target vertex, images among its neighbours
   std::vector<uint8_t> hits;                  // pair tests of a move, twice the largest degree
-  // Per entry of the source pair rows, 1 when the pair is conserved: a kept move then needs no
-  // test of the old images.
-  std::vector<uint8_t> conserved_pair;
 };
 
 std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_pairs& pairs,
