@@ -4,6 +4,28 @@
 // a move, depends on it). Pairs: the bundled yeast0 -> yeast25 and yeast -> human (bit matrix
 // of target pairs), and a generated 40,000-vertex target (hash set); uniform moves only, and with
 // the share of guided moves that the genetic search uses.
+//
+// Million moves per second, one thread, best of two runs of
+// `bench_local_search --benchmark_filter='BM_Moves/[01]/'` (the state each benchmark starts from
+// depends on the ones before it, so compare runs with the same filter), on a machine loaded by
+// 12 other busy threads (the same binary spreads by +-10% between runs):
+//   pair, moves              start T   middle T   end T
+//   yeast0->yeast25 uniform  8.8       13.6       13.8
+//   yeast0->yeast25 guided   9.4       10.3       10.6
+//   yeast->human uniform     9.8       12.1       13.4
+//   yeast->human guided      6.7       7.3        7.1
+// Where the time goes (perf record, guided moves on yeast -> human): 27% in the bit tests of
+// the 10 MB target matrix and of the source matrix, 10% in the signature tests, 7% at the end of
+// the guided draw (inv of the drawn vertex: five dependent loads), 8% in the counts from the
+// target side. Per guided move about 7 signature tests, 40% of which pass to the matrix (the
+// guided images have high degree, which fills their 256-bit signatures).
+// Tried and not kept (each measured against the code above in alternating runs, and giving the
+// same output files for a seeded run): a conserved flag per source pair entry, so that a kept
+// move tests no old image (10% slower on yeast25 at the start temperature, where the L2 matrix
+// is as fast; on human within the spread); marking the pairs found from the target side during
+// the count (a store per found pair; slower on yeast25 guided moves); 1024-bit signatures
+// and prefetching the signature of the old image and the target row of the new one (within
+// the spread).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
