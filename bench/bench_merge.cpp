@@ -1,7 +1,7 @@
 // The merge of two alignments as the search's rounds make it: two local optima of one pair of
 // networks (each a random start cooled by local search from its own seed), b merged into a copy
 // of a per iteration, on one thread. The merge runs on the main thread while the workers wait,
-// eight times in a run, so its cost is a share of the run's wall time.
+// sixteen times in a run, so its cost is a share of the run's wall time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

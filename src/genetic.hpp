@@ -107,8 +107,13 @@ void population_local_search(population& p, const carrier& c);
 // share of the run, and the best alignments of the rounds are merged. One cooling from a random
 // start ends in a local optimum that depends on the seed far more than on the time (yeast0 ->
 // yeast5, 6 threads: 0.86 after 10 s and after 120 s alike), and two such optima are usually
-// right in different places; see the README for the figures.
-inline constexpr int32_t kSearchRounds = 8;
+// right in different places; see the README for the figures. Chosen at 60 s, 6 threads, -p 12
+// -l 200000 (runs ending on the true alignment's S3, seeds 1-5): yeast0 -> yeast5 with 6 rounds
+// 1 of 3, 8 rounds 3 of 5, 12 rounds 3 of 5 (the other two 1 and 2 pairs short), 16 rounds 5 of
+// 5; yeast0 -> yeast10 with 8 rounds 3 of 5, with 12 rounds 5 of 5. yeast -> human (S3, seeds
+// 1-2): 4 rounds 0.441 / 0.436, 8 rounds 0.433 / 0.434, 12 rounds 0.436 / 0.437, 16 rounds
+// 0.436 / 0.434, against 0.439 / 0.435 with one cooling over the whole run.
+inline constexpr int32_t kSearchRounds = 16;
 // Hill-climbing moves after a merge, in units of the moves per child.
 inline constexpr int64_t kMergeMendingMoves = 5;
 
