@@ -263,6 +263,8 @@ void run_simulation(const run_options& options) {
   if (p->local_moves > 0) {
     schedule = population_local_search_schedule(*p, *c);
     p->temperature = local_search_temperature(schedule, 0.0);
+    // The moves at the start temperature undo structure; a good alignment read with -i is kept.
+    population_keep_best(*p, *c);
     population_local_search(*p, *c);
   }
 

@@ -455,6 +455,28 @@ TEST(Run, CompressedListAndAlignmentsReadLikePlainOnes) {
   EXPECT_EQ(stats["list.txt.gz"], stats["list.txt"]);
 }
 
+// With local search the members take their first moves at the start temperature, which undoes
+// structure; a read alignment better than anything the run finds is still what it ends with.
+TEST(Run, ReadAlignmentSurvivesTheLocalSearch) {
+  temp_dir dir;
+  networks net(yeast0, yeast25, 2);
+  std::string identity;
+  for (int32_t v = 0; v < net.g1->vertex_count; ++v) {
+    const std::string& name = graph_find_vertex_name(*net.g1, v);
+    identity += name + " " + name + "\n";
+  }
+  write_file(dir.path / "true.txt", identity);
+  write_file(dir.path / "list.txt", "true.txt\n");
+  args_t args = yeast_args(4, 3, 0, 2, "S3", "3");
+  args.insert(args.end(), {"-i", (dir.path / "list.txt").string(), "-l", "20000"});
+  const run_result r = run_in(dir.path, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto read = net.load(dir.path / "true.txt");
+  auto best = net.load(dir.path / "out_final_alignment.txt");
+  EXPECT_GE(best->score, read->score);
+  EXPECT_EQ(best->conserved_edges, net.g1->edge_count);
+}
+
 // A compressed alignment file cut short inside its data is a read error, not a shorter file.
 TEST(Run, TruncatedCompressedAlignmentIsRefused) {
   temp_dir dir;
