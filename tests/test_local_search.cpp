@@ -5,6 +5,7 @@
 // permutation stays a permutation; hill climbing never lowers the score; no moves, no draws. And
 // the merge of two alignments: exact fields, a score that never falls, the right part of each.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -127,7 +128,10 @@ random_case make_case(std::mt19937& rng, int round) {
           std::snprintf(line, sizeof line, "s%d\tt%d\t%.9g\n", i, t, static_cast<double>(x));
           list += line;
         }
-      const std::string path = ::testing::TempDir() + "/local_search_scores.csv";
+      // One file per test: ctest runs the tests of this file in parallel processes.
+      const std::string path = ::testing::TempDir() + "/local_search_scores_" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                               "_" + std::to_string(getpid()) + ".csv";
       std::FILE* file = std::fopen(path.c_str(), "w");
       std::fputs(list.c_str(), file);
       std::fclose(file);
