@@ -211,6 +211,15 @@ void run_pass(population& p, const pass_job& job) {
   }
 }
 
+// A pass of a kind that needs nothing but the population and the scoring context.
+void run_pass(population& p, pass_kind kind, const carrier& c) {
+  pass_job job;
+  job.kind = kind;
+  job.pop = &p;
+  job.scoring = &c;
+  run_pass(p, job);
+}
+
 }  // namespace
 
 void worker_pool_deleter::operator()(worker_pool* pool) const {
@@ -474,11 +483,7 @@ local_search_schedule population_local_search_schedule(population& p, const carr
 
 void population_local_search(population& p, const carrier& c) {
   if (p.local_moves <= 0) return;
-  pass_job job;
-  job.kind = pass_kind::improve;
-  job.pop = &p;
-  job.scoring = &c;
-  run_pass(p, job);
+  run_pass(p, pass_kind::improve, c);
   population_sort(p, c);
 }
 
@@ -510,11 +515,7 @@ void population_keep_best(population& p, const carrier& c) {
 void population_restart(population& p, const carrier& c, int32_t round) {
   population_keep_best(p, c);
   p.round = round;
-  pass_job job;
-  job.kind = pass_kind::random;
-  job.pop = &p;
-  job.scoring = &c;
-  run_pass(p, job);
+  run_pass(p, pass_kind::random, c);
   population_sort(p, c);
   population_local_search(p, c);
 }
@@ -532,11 +533,7 @@ std::unique_ptr<population> population_random(const carrier& c, int32_t populati
                                               int32_t threads, uint64_t seed) {
   std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
   p->seed = seed;
-  pass_job job;
-  job.kind = pass_kind::random;
-  job.pop = p.get();
-  job.scoring = &c;
-  run_pass(*p, job);
+  run_pass(*p, pass_kind::random, c);
   population_sort(*p, c);
   return p;
 }

@@ -400,46 +400,57 @@ TEST(Merge, FieldsEqualFullScoringAndTheScoreNeverFalls) {
   }
 }
 
-// Two copies of a network with two components, each an asymmetric graph (a triangle with a
-// tail of two): a is right on the second and wrong on the first, b the other way round. Merged
-// either way round, the result is the identity, taken in one part.
-TEST(Merge, TakesTheRightPartOfEach) {
-  auto network = [](const std::string& prefix) {
-    auto g = std::make_unique<graph>(graph_malloc());
-    for (int i = 0; i < 10; ++i) graph_add_vertex(*g, prefix + std::to_string(i));
-    for (int base : {0, 5}) {
-      for (auto [u, v] : {std::pair{0, 1}, {1, 2}, {2, 0}, {2, 3}, {3, 4}})
-        g->edges.push_back(edge{base + u, base + v});
-    }
-    graph_finish(*g);
-    return g;
-  };
-  const auto g1 = network("s"), g2 = network("t");
+// Two copies (names s0.., t0..) of a 10-vertex network with the given pairs, scored by measure;
+// make() scores an alignment given as its permutation.
+struct merge_case {
+  std::unique_ptr<graph> g1, g2;
   carrier c;
-  c.measure = measure_kind::s3;
-  auto space = compute_aux_space_malloc(*g1, *g2);
-  auto m = merge_space_malloc(*g1, *g2);
-  auto make = [&](std::vector<int32_t> map) {
+  std::unique_ptr<compute_aux_space> space;
+  std::unique_ptr<merge_space> m;
+  merge_case(std::initializer_list<std::pair<int, int>> pairs, measure_kind measure) {
+    for (auto* g : {&g1, &g2}) {
+      *g = std::make_unique<graph>(graph_malloc());
+      for (int i = 0; i < 10; ++i) {
+        std::string name(1, g == &g1 ? 's' : 't');
+        name += std::to_string(i);
+        graph_add_vertex(**g, name);
+      }
+      for (auto [u, v] : pairs) (*g)->edges.push_back(edge{u, v});
+      graph_finish(**g);
+    }
+    c.measure = measure;
+    space = compute_aux_space_malloc(*g1, *g2);
+    m = merge_space_malloc(*g1, *g2);
+  }
+  std::unique_ptr<alignment> make(std::vector<int32_t> map) {
     auto a = alignment_calloc(*g1, *g2);
     a->perm.map = std::move(map);
     alignment_compute(*a, c, *space);
     return a;
-  };
+  }
+};
+
+// Two copies of a network with two components, each an asymmetric graph (a triangle with a
+// tail of two): a is right on the second and wrong on the first, b the other way round. Merged
+// either way round, the result is the identity, taken in one part.
+TEST(Merge, TakesTheRightPartOfEach) {
+  merge_case k({{0, 1}, {1, 2}, {2, 0}, {2, 3}, {3, 4}, {5, 6}, {6, 7}, {7, 5}, {7, 8}, {8, 9}},
+               measure_kind::s3);
   const std::vector<int32_t> identity = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   const std::vector<int32_t> wrong_first = {4, 1, 2, 3, 0, 5, 6, 7, 8, 9};
   const std::vector<int32_t> wrong_second = {0, 1, 2, 3, 4, 9, 6, 8, 7, 5};
   for (const bool swapped : {false, true}) {
-    auto a = make(swapped ? wrong_second : wrong_first);
-    auto b = make(swapped ? wrong_first : wrong_second);
+    auto a = k.make(swapped ? wrong_second : wrong_first);
+    auto b = k.make(swapped ? wrong_first : wrong_second);
     ASSERT_LT(a->score, 1.0f);
     ASSERT_LT(b->score, 1.0f);
-    EXPECT_EQ(alignment_merge(*a, *b, c, *m, *space), 1);
+    EXPECT_EQ(alignment_merge(*a, *b, k.c, *k.m, *k.space), 1);
     EXPECT_EQ(a->perm.map, identity);
     EXPECT_EQ(a->score, 1.0f);
     // Nothing left to take from b, nor from a copy of a.
     const alignment merged = *a;
-    EXPECT_EQ(alignment_merge(*a, *b, c, *m, *space), 0);
-    EXPECT_EQ(alignment_merge(*a, merged, c, *m, *space), 0);
+    EXPECT_EQ(alignment_merge(*a, *b, k.c, *k.m, *k.space), 0);
+    EXPECT_EQ(alignment_merge(*a, merged, k.c, *k.m, *k.space), 0);
     EXPECT_EQ(a->perm.map, identity);
   }
 }
@@ -448,31 +459,13 @@ TEST(Merge, TakesTheRightPartOfEach) {
 // its hub 2 (sent to the isolated vertex 9: four pairs lost). The part as a whole would give b's
 // score; the member 0 with its neighbour 1 is what pays, and only that is taken.
 TEST(Merge, TakesAPlaceWithinAPartThatDoesNotPayAsAWhole) {
-  auto network = [](const std::string& prefix) {
-    auto g = std::make_unique<graph>(graph_malloc());
-    for (int i = 0; i < 10; ++i) graph_add_vertex(*g, prefix + std::to_string(i));
-    for (auto [u, v] : {std::pair{0, 1}, {1, 2}, {2, 3}, {2, 4}, {2, 5}, {3, 4}, {3, 5}, {4, 5},
-                        {6, 7}, {7, 8}})
-      g->edges.push_back(edge{u, v});
-    graph_finish(*g);
-    return g;
-  };
-  const auto g1 = network("s"), g2 = network("t");
-  carrier c;
-  c.measure = measure_kind::ec;
-  auto space = compute_aux_space_malloc(*g1, *g2);
-  auto m = merge_space_malloc(*g1, *g2);
-  auto make = [&](std::vector<int32_t> map) {
-    auto a = alignment_calloc(*g1, *g2);
-    a->perm.map = std::move(map);
-    alignment_compute(*a, c, *space);
-    return a;
-  };
-  auto a = make({1, 0, 2, 3, 4, 5, 6, 7, 8, 9});
-  auto b = make({0, 1, 9, 3, 4, 5, 6, 7, 8, 2});
+  merge_case k({{0, 1}, {1, 2}, {2, 3}, {2, 4}, {2, 5}, {3, 4}, {3, 5}, {4, 5}, {6, 7}, {7, 8}},
+               measure_kind::ec);
+  auto a = k.make({1, 0, 2, 3, 4, 5, 6, 7, 8, 9});
+  auto b = k.make({0, 1, 9, 3, 4, 5, 6, 7, 8, 2});
   ASSERT_EQ(a->conserved_edges, 9);
   ASSERT_EQ(b->conserved_edges, 6);
-  EXPECT_EQ(alignment_merge(*a, *b, c, *m, *space), 1);
+  EXPECT_EQ(alignment_merge(*a, *b, k.c, *k.m, *k.space), 1);
   EXPECT_EQ(a->perm.map, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(a->conserved_edges, 10);
 }
