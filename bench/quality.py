@@ -21,7 +21,7 @@ import tempfile
 from xml.sax.saxutils import escape
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
-from kovra_plot import nice_step, number, read_blocks, y_range  # noqa: E402
+from kovra_plot import nice_step, number, read_blocks, svg_start, y_grid, y_range  # noqa: E402
 
 DEFAULT_METHODS = ["genetic=-p 1000 -e 0.5", "local search=-p 12 -l 200000"]
 COLOURS = ["#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b"]
@@ -158,18 +158,8 @@ def render(rows, methods, true_s3, title):
     def py(y):
         return top + ph - (y - y_min) / (y_max - y_min) * ph
 
-    out = [
-        f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
-        f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="12">',
-        f'<rect width="{width}" height="{height}" fill="white"/>',
-        f'<text x="{left + pw / 2}" y="22" text-anchor="middle" font-size="14">{escape(title)}</text>',
-    ]
-    for i in range(round((y_max - y_min) / y_step) + 1):
-        y = y_min + i * y_step
-        out.append(f'<line x1="{left}" y1="{py(y):.1f}" x2="{left + pw}" y2="{py(y):.1f}" '
-                   'stroke="#ddd"/>')
-        out.append(f'<text x="{left - 8}" y="{py(y) + 4:.1f}" text-anchor="end">'
-                   f'{round(y, 12):g}</text>')
+    out = svg_start(width, height, left + pw / 2, title, 14)
+    y_grid(out, left, pw, py, y_min, y_max, y_step)
     # Ticks at the measured budgets, unless they are too many to label apart.
     ticks = [0.0] + budgets if len(budgets) <= 8 else []
     if not ticks:

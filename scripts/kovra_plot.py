@@ -90,6 +90,27 @@ def y_range(values):
     return low, high, step
 
 
+def svg_start(width, height, title_x, title, title_size):
+    """The opening lines of a chart: the svg element, a white background and the title."""
+    return [
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+        f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="12">',
+        f'<rect width="{width}" height="{height}" fill="white"/>',
+        f'<text x="{title_x}" y="22" text-anchor="middle" font-size="{title_size}">'
+        f'{escape(title)}</text>',
+    ]
+
+
+def y_grid(out, left, pw, py, y_min, y_max, y_step):
+    """Horizontal grid lines with their labels from y_min to y_max, every y_step."""
+    for i in range(round((y_max - y_min) / y_step) + 1):
+        y = y_min + i * y_step
+        out.append(f'<line x1="{left}" y1="{py(y):.1f}" x2="{left + pw}" y2="{py(y):.1f}" '
+                   'stroke="#ddd"/>')
+        label = f"{round(y, 12):g}"  # 0.30000000000000004 is shown as 0.3
+        out.append(f'<text x="{left - 8}" y="{py(y) + 4:.1f}" text-anchor="end">{label}</text>')
+
+
 def render(blocks, title):
     points = []  # (generation, block)
     for i, b in enumerate(blocks):
@@ -113,18 +134,8 @@ def render(blocks, title):
     def py(y):
         return top + ph - (y - y_min) / (y_max - y_min) * ph
 
-    out = [
-        f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
-        f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="12">',
-        f'<rect width="{width}" height="{height}" fill="white"/>',
-        f'<text x="{left + pw / 2}" y="22" text-anchor="middle" font-size="15">{escape(title)}</text>',
-    ]
-    for i in range(round((y_max - y_min) / y_step) + 1):
-        y = y_min + i * y_step
-        out.append(f'<line x1="{left}" y1="{py(y):.1f}" x2="{left + pw}" y2="{py(y):.1f}" '
-                   'stroke="#ddd"/>')
-        label = f"{round(y, 12):g}"  # 0.30000000000000004 is shown as 0.3
-        out.append(f'<text x="{left - 8}" y="{py(y) + 4:.1f}" text-anchor="end">{label}</text>')
+    out = svg_start(width, height, left + pw / 2, title, 15)
+    y_grid(out, left, pw, py, y_min, y_max, y_step)
     step = nice_step(x_max - x_min)
     x = math.ceil(x_min / step) * step
     while x <= x_max + 1e-9:
