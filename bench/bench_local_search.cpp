@@ -132,6 +132,36 @@ void BM_Moves(benchmark::State& state) {
 
 BENCHMARK(BM_Moves)->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
+// One cooling as the search's members take it: from a random start, batches of 200,000 moves
+// (the recommended -l) at the share of guided moves the search uses, the temperature falling
+// over 50 batches from the start to the end of a schedule calibrated for that mix. The moves
+// per second of the whole cooling are what a search thread gets.
+void BM_Cooling(benchmark::State& state) {
+  constexpr int64_t kMoves = 200000;
+  constexpr int kBatches = 50;
+  search_pair& p = pair_of(static_cast<int>(state.range(0)));
+  kv_srand(4);
+  alignment start = *p.a;
+  alignment_randomize(start);
+  alignment_compute(start, *p.scoring, *p.space);
+  const local_search_schedule k = local_search_calibrate(
+      start, *p.scoring, *p.search, 10 * int64_t{p.target->vertex_count}, kLocalSearchGuidedShare);
+  double s3 = 0.0;
+  for (auto _ : state) {
+    alignment a = start;
+    for (int b = 0; b < kBatches; ++b) {
+      const double t = local_search_temperature(k, static_cast<double>(b) / (kBatches - 1));
+      alignment_local_search(a, *p.scoring, *p.search, kMoves, t, kLocalSearchGuidedShare);
+    }
+    s3 = a.score;
+  }
+  state.SetLabel(kPairNames[state.range(0)]);
+  state.SetItemsProcessed(state.iterations() * kMoves * kBatches);
+  state.counters["S3"] = s3;
+}
+
+BENCHMARK(BM_Cooling)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // yeast -> human with the bundled similarity scores (alpha 0.8), as a dense matrix (arg 0) or as
 // the sparse table of -z (arg 1): the same values, so both follow the same moves from the same
 // state; the difference is the cost of the node-score lookups.

@@ -6,6 +6,7 @@
 #include "local_search.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -113,13 +114,27 @@ inline bool below(uint32_t x, uint32_t k, uint32_t threshold, uint32_t& out) {
   return true;
 }
 
-// True with probability exp(d), d < 0, from one draw. exp(-d) >= 1 - d + d^2 / 2, so a draw
-// at or above 1 / (1 - d + d^2 / 2) is refused without working out exp: nearly every draw
-// once d is well below -1.
-inline bool kept_worse(double d) {
-  const double draw = static_cast<double>(kv_rand64() >> 11) * 0x1p-53;
-  if (draw * (1.0 - d + 0.5 * d * d) >= 1.0) return false;
-  return draw < std::exp(d);
+// A score at least that of any alignment whose counts are at most conserved and at least
+// induced (the bounds of a move not yet counted). A real alignment has conserved <= E1 and
+// conserved <= induced; clamping the bounds to that keeps the measure's denominator positive
+// and the result an upper bound: each measure rises with conserved and falls with induced.
+inline double score_bound(const score_model& m, int64_t conserved, int64_t induced,
+                          double node_sum) {
+  conserved = std::clamp<int64_t>(conserved, 0, m.source_edges);
+  return score_of(m, conserved, std::max(induced, conserved), node_sum);
+}
+
+// Whether a move that changes the score by delta is refused, given its acceptance draw (0..1):
+// a worsening move is kept with probability exp(delta / T). exp(-d) >= 1 - d + d^2 / 2, so a
+// draw at or above 1 / (1 - d + d^2 / 2) is refused without working out exp: nearly every draw
+// once d is well below -1. The decision falls as delta falls, so a move whose upper bound is
+// refused is refused.
+inline bool refused(double delta, double temperature, double draw) {
+  if (delta >= 0.0) return false;
+  if (temperature <= 0.0) return true;
+  const double d = delta / temperature;
+  if (draw * (1.0 - d + 0.5 * d * d) >= 1.0) return true;
+  return draw >= std::exp(d);
 }
 
 struct search_state {
@@ -186,12 +201,13 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   const uint64_t guide_threshold =
       static_cast<uint64_t>(std::clamp(guided, 0.0, 1.0) * static_cast<double>(1 << 24));
 
+  kv_rand_state rng = kv_rand_save();
   // Each move is drawn one move ahead, so that its rows can be fetched while the current move
   // is judged.
   auto draw = [&](int32_t& u, int32_t& v) {
     uint32_t i, j;
     for (;;) {
-      const uint64_t r = kv_rand64();
+      const uint64_t r = kv_rand64(rng);
       if (below(static_cast<uint32_t>(r >> 32), k1, threshold1, i) &&
           below(static_cast<uint32_t>(r), k2, threshold2, j)) {
         break;
@@ -204,7 +220,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     // before the move being judged is decided, which makes no difference to the bookkeeping:
     // any exchange of u with another position is a valid move.
     if (guide_threshold == 0) return;
-    const uint64_t r = kv_rand64();
+    const uint64_t r = kv_rand64(rng);
     if ((r >> 40) >= guide_threshold) return;
     const int32_t degree = s_start[u + 1] - s_start[u];
     if (degree == 0) return;
@@ -271,6 +287,39 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     const int32_t x = f[u];  // the old image of u
     const int32_t y = f[v];  // its new image
     const bool swap = v < n1;
+    double d_node = 0.0;
+    if (node) {
+      d_node = static_cast<double>(carrier_similarity(c, u, y)) - carrier_similarity(c, u, x);
+      if (swap) d_node += static_cast<double>(carrier_similarity(c, v, x)) - carrier_similarity(c, v, y);
+    }
+    // The acceptance is drawn before the counts, so that a move refused even in its best case
+    // costs O(1) (about half the moves once the search has cooled a little): u has at most
+    // deg(u) conserved pairs at y and at most as many as y has images among its neighbours
+    // (likewise v at x; the pair {u, v}, which a swap keeps when {x, y} is a pair, is one of
+    // u's neighbours and x one of y's images, so both bounds hold it); a move of u off the
+    // images loses at most the pair {x, y} from the induced count.
+    const double draw =
+        temperature > 0.0 ? static_cast<double>(kv_rand64(rng) >> 11) * 0x1p-53 : 0.0;
+    int64_t gain = std::min(s_start[u + 1] - s_start[u], at_target[y]) +
+                   (source_loop[u] & loop[y]) - at_source[u];
+    int64_t induced_low = 0;
+    if (swap) {
+      gain += std::min(s_start[v + 1] - s_start[v], at_target[x]) + (source_loop[v] & loop[x]) -
+              at_source[v];
+    } else {
+      induced_low = at_target[y] - 1 + loop[y] - at_target[x] - loop[x];
+    }
+    bool hopeless = refused(
+        score_bound(model, st.conserved + gain, st.induced + induced_low, st.node_sum + d_node) -
+            current,
+        temperature, draw);
+#ifdef NDEBUG
+    if (hopeless) {
+      ++tally.worsening;
+      continue;
+    }
+#endif
+    // Debug builds judge hopeless moves in full too, and check below that the bound held.
     const auto row_x = test.row(x);
     const auto row_y = test.row(y);
     // New conserved pairs at u (and v), the pair {u, v} and self-loops aside.
@@ -282,39 +331,42 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     const int32_t new_u = count_new(u, v, y, row_y, hit_u, loop_u, pair_uv, tested_u);
     int32_t new_v = 0;
     int64_t d_conserved, d_induced = 0;
-    double d_node = 0.0;
     if (swap) {
+      // With u counted, the best case of v may be refused already ({u, v} kept is at most
+      // one more than v's bound holds).
+      gain = new_u + loop_u * loop[y] - at_source[u] +
+             std::min(s_start[v + 1] - s_start[v], at_target[x]) + (source_loop[v] & loop[x]) -
+             at_source[v] + pair_uv;
+      hopeless = hopeless ||
+                 refused(score_bound(model, st.conserved + gain, st.induced, st.node_sum + d_node) -
+                             current,
+                         temperature, draw);
+#ifdef NDEBUG
+      if (hopeless) {
+        ++tally.worsening;
+        continue;
+      }
+#endif
       bool pair_vu = false;
       new_v = count_new(v, u, x, row_x, hit_v, loop_v, pair_vu, tested_v);
       // {u, v} keeps its image {x, y}.
       const int32_t kept_uv = pair_uv ? 2 * test.in(row_x, y) : 0;
       d_conserved = new_u + loop_u * loop[y] + new_v + loop_v * loop[x] -
                     (at_source[u] + at_source[v] - kept_uv);
-      if (node) {
-        d_node = static_cast<double>(carrier_similarity(c, u, y)) - carrier_similarity(c, u, x) +
-                 carrier_similarity(c, v, x) - carrier_similarity(c, v, y);
-      }
     } else {
       d_conserved = new_u + loop_u * loop[y] - at_source[u];
       // x leaves the images and y joins them.
       d_induced = at_target[y] - test.in(row_x, y) + loop[y] - at_target[x] - loop[x];
-      if (node) {
-        d_node = static_cast<double>(carrier_similarity(c, u, y)) - carrier_similarity(c, u, x);
-      }
     }
 
     const double next =
         score_of(model, st.conserved + d_conserved, st.induced + d_induced, st.node_sum + d_node);
     const double delta = next - current;
-    bool keep = delta >= 0.0;
-    if (!keep) {
-      ++tally.worsening;
-      if (temperature > 0.0 && kept_worse(delta / temperature)) {
-        keep = true;
-        ++tally.worsening_accepted;
-      }
-    }
-    if (!keep) continue;
+    if (delta < 0.0) ++tally.worsening;
+    const bool refuse = refused(delta, temperature, draw);
+    assert(refuse || !hopeless);
+    if (refuse) continue;
+    if (delta < 0.0) ++tally.worsening_accepted;
     ++tally.accepted;
     for (int32_t l = s_start[u], at = 0; l < s_start[u + 1]; ++l, ++at) {
       const int32_t w = s_other[l];
@@ -349,6 +401,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     st.node_sum += d_node;
     current = next;
   }
+  kv_rand_resume(rng);
   tally.moves = moves;
   return tally;
 }

@@ -72,8 +72,10 @@ struct local_search_tally {
 // only rises). temperature <= 0 is hill climbing (with a node matrix the batch is then
 // undone if rounding of the node sum made the final score lower than the first). Afterwards
 // every field of a is what alignment_compute gives for its permutation.
-// Draws from the calling thread's generator: one draw per move (two for a worsening move when
-// temperature > 0); moves = 0 changes and draws nothing. Besides the moves a batch costs
+// Draws from the calling thread's generator: one draw per move, and one more for its acceptance
+// when temperature > 0, drawn before the move is counted: a move that the draw would refuse
+// even at the most its counts could give is refused in O(1); moves = 0 changes and draws
+// nothing. Besides the moves a batch costs
 // O(N2 + E1 + the target degrees of the images) to set up (about one full scoring), so batches
 // of fewer than a few thousand moves pay mostly for that.
 // guided (0..1) is the share of guided moves: position i as above, then j the position of a

@@ -49,21 +49,8 @@ constexpr rng_state rng_seeded(uint64_t seed) {
 constinit thread_local rng_state g_rng = rng_seeded(kDefaultSeed);
 thread_local std::vector<uint32_t> g_script;  // consumed from the front, g_script.size() - left
 
-inline uint64_t rotl(uint64_t x, int k) {
-  return (x << k) | (x >> (64 - k));
-}
-
 inline uint64_t rng_next(rng_state& g) {
-  uint64_t* s = g.s;
-  const uint64_t result = rotl(s[1] * 5, 7) * 9;
-  const uint64_t t = s[1] << 17;
-  s[2] ^= s[0];
-  s[3] ^= s[1];
-  s[1] ^= s[2];
-  s[0] ^= s[3];
-  s[2] ^= t;
-  s[3] = rotl(s[3], 45);
-  return result;
+  return kv_rand_step(g.s);
 }
 
 inline uint32_t rng_scripted(rng_state& g) {

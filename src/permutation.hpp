@@ -34,6 +34,28 @@ struct kv_rand_state {
 kv_rand_state kv_rand_save();
 void kv_rand_resume(const kv_rand_state& state);
 
+// The generator's step (xoshiro256**) on its four words.
+inline uint64_t kv_rand_step(uint64_t* s) {
+  const auto rotl = [](uint64_t x, int k) { return (x << k) | (x >> (64 - k)); };
+  const uint64_t result = rotl(s[1] * 5, 7) * 9;
+  const uint64_t t = s[1] << 17;
+  s[2] ^= s[0];
+  s[3] ^= s[1];
+  s[1] ^= s[2];
+  s[0] ^= s[3];
+  s[2] ^= t;
+  s[3] = rotl(s[3], 45);
+  return result;
+}
+
+// A raw draw from a saved state, for hot loops: they take kv_rand_save(), draw from the copy
+// and hand it back with kv_rand_resume(), the same draws as kv_rand64() makes (scripted draws
+// aside, which such loops do not see).
+inline uint64_t kv_rand64(kv_rand_state& g) {
+  ++g.draws;
+  return kv_rand_step(g.s);
+}
+
 // ---- Permutations ----
 
 struct permutation {

@@ -813,7 +813,8 @@ TEST(Rounds, RestartKeepsTheBestAndDrawsANewPopulation) {
       EXPECT_GE(population_best(*p).score, p->kept->score);
       int32_t same = 0;
       for (int32_t m = 0; m < 6; ++m) same += p->alignments[m]->perm.map == before[m];
-      EXPECT_EQ(same, 0) << "round " << round;
+      // On four vertices a new member can settle where its predecessor was, but not all six.
+      EXPECT_LT(same, 6) << "round " << round;
       expect_ranked_and_exact(*p, c);
       alignment full = *p->kept;
       full.computed = 0;
@@ -824,4 +825,10 @@ TEST(Rounds, RestartKeepsTheBestAndDrawsANewPopulation) {
     kept_by_threads.push_back(p->kept->perm.map);
   }
   EXPECT_EQ(kept_by_threads[0], kept_by_threads[1]);
+  // Without moves a restart leaves the new draw as it is: no member is the one it replaced.
+  auto q = population_random(c, 6, 3, *g1, *g2, 1, 9);
+  std::vector<std::vector<int32_t>> before;
+  for (int32_t m = 0; m < 6; ++m) before.push_back(q->alignments[m]->perm.map);
+  population_restart(*q, c, 1);
+  for (int32_t m = 0; m < 6; ++m) EXPECT_NE(q->alignments[m]->perm.map, before[m]) << m;
 }
