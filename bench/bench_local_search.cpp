@@ -5,16 +5,30 @@
 // of target pairs), and a generated 40,000-vertex target (hash set); uniform moves only, and with
 // the share of guided moves that the genetic search uses.
 //
-// Million moves per second, one thread, best of two runs of
-// `bench_local_search --benchmark_filter='BM_Moves/[01]/'` (the state each benchmark starts from
-// depends on the ones before it, so compare runs with the same filter), on a machine loaded by
-// 12 other busy threads (the same binary spreads by +-10% between runs):
-//   pair, moves              start T   middle T   end T
-//   yeast0->yeast25 uniform  8.8       13.6       13.8
-//   yeast0->yeast25 guided   9.4       10.3       10.6
-//   yeast->human uniform     9.8       12.1       13.4
-//   yeast->human guided      6.7       7.3        7.1
-// Where the time goes (perf record, guided moves on yeast -> human): 27% in the bit tests of
+// Million moves per second, one thread, the best of three runs of
+// `bench_local_search --benchmark_filter='BM_Moves/[01]/|BM_Cooling'` alternating with the
+// build before the early refusal of moves (in brackets; the state each benchmark starts from
+// depends on the ones before it, so compare runs with the same filter). The machine is a VM
+// whose host is shared: the same binary spreads by up to 40% between runs, so only the best
+// of alternating runs compares.
+//   pair, moves              start T      middle T      end T         whole cooling
+//   yeast0->yeast25 uniform  7.8 (8.4)    19.6 (13.9)   23.0 (14.4)
+//   yeast0->yeast25 guided   9.7 (9.0)    12.6 (10.2)   14.3 (10.7)   12.3 (9.8)
+//   yeast->human uniform     9.4 (9.8)    17.5 (12.9)   18.7 (12.2)
+//   yeast->human guided      7.4 (6.3)    9.7 (7.1)     9.8 (6.7)     7.4 (6.4)
+// A move is drawn with its acceptance, and one whose best case (O(1) bounds on the conserved
+// pairs it can gain) the draw refuses is refused before any pair test: about half the moves
+// from the middle of the cooling on. valgrind --tool=cachegrind --LL=524288,8,64 (the L2 as
+// last level) on BM_Cooling, both pairs: 19.0 G instructions, 464 M L1 and 70 M L2 misses,
+// 177 M mispredicted branches before; 15.7 G, 375 M, 52 M and 144 M after. Drawing every
+// move's acceptance changed the draw stream; the bounds and the local copy of the generator
+// on top of it left every decision as it was (the cooled S3 the same to the last digit).
+// After it, per move on human (cachegrind): 810 instructions, 10 mispredicted branches, 26 L1
+// and 4 L2 misses; the signature tests alone 84 instructions and 2.6 mispredictions (they pass
+// half the time), the matrix tests 1.7 L2 misses. Tried on top and not kept: no signatures in
+// front of the matrix (0.8 fewer mispredictions per move, twice the L2 misses, no faster) and a
+// branch-free test of the source matrix (within the spread).
+// Before it (perf record, guided moves on yeast -> human): 27% in the bit tests of
 // the 10 MB target matrix and of the source matrix, 10% in the signature tests, 7% at the end of
 // the guided draw (inv of the drawn vertex: five dependent loads), 8% in the counts from the
 // target side. Per guided move about 7 signature tests, 40% of which pass to the matrix (the
