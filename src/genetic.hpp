@@ -112,7 +112,11 @@ void population_local_search(population& p, const carrier& c);
 // 1 of 3, 8 rounds 3 of 5, 12 rounds 3 of 5 (the other two 1 and 2 pairs short), 16 rounds 5 of
 // 5; yeast0 -> yeast10 with 8 rounds 3 of 5, with 12 rounds 5 of 5. yeast -> human (S3, seeds
 // 1-2): 4 rounds 0.441 / 0.436, 8 rounds 0.433 / 0.434, 12 rounds 0.436 / 0.437, 16 rounds
-// 0.436 / 0.434, against 0.439 / 0.435 with one cooling over the whole run.
+// 0.436 / 0.434, against 0.439 / 0.435 with one cooling over the whole run. With the moves that
+// are refused early (faster, so each round goes further) yeast0 -> yeast25 at 5 s did best with
+// 8 rounds (0.790 / 0.773, 16 rounds 0.767 / 0.708, one cooling 0.743 / 0.739), at 10 s 16 and
+// 8 were level; yeast -> human did best with one cooling (0.442 / 0.440 at 60 s against
+// 0.437 / 0.430, 0.437 / 0.436 at 20 s against 0.415 / 0.418). The default; -r sets it per run.
 inline constexpr int32_t kSearchRounds = 16;
 // Hill-climbing moves after a merge, in units of the moves per child.
 inline constexpr int64_t kMergeMendingMoves = 5;

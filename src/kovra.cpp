@@ -76,6 +76,8 @@ void show_help() {
       "\tlocal-search moves per child and initial member (default: 0)",
       "  -T <value>",
       "\ttime budget in seconds; a run it ends is not reproducible (default: none)",
+      "  -r <value>",
+      "\tsearch rounds with local search, each from a new population (default: 16)",
       "  -h",
       "\tshow this help text",
   };

@@ -96,11 +96,12 @@ int main(int argc, char** argv) {
   bool sparse_matrix = false;
   const char* moves_text = nullptr;
   const char* budget_text = nullptr;
+  const char* rounds_text = nullptr;
 
   // The leading '+' keeps glibc from reordering: parsing stops at the first word that is not an
   // option. Unknown letters and missing arguments are reported by getopt itself and skipped.
   int option;
-  while ((option = getopt(argc, argv, "+G:H:i:o:m:d:a:p:e:n:f:t:s:zl:T:h")) != -1) {
+  while ((option = getopt(argc, argv, "+G:H:i:o:m:d:a:p:e:n:f:t:s:zl:T:r:h")) != -1) {
     switch (option) {
       case 'G':
         g1_path = optarg;
@@ -151,6 +152,9 @@ int main(int argc, char** argv) {
         break;
       case 'T':
         budget_text = optarg;
+        break;
+      case 'r':
+        rounds_text = optarg;
         break;
       case 'h':
         show_help();
@@ -226,6 +230,11 @@ int main(int argc, char** argv) {
       reject("Time budget must be a positive number of seconds.\n");
     time_budget = budget;
   }
+  int32_t rounds = kSearchRounds;
+  if (rounds_text != nullptr) {
+    rounds = kv_atoi(rounds_text);
+    if (rounds <= 0) reject("Number of search rounds must be a positive integer.\n");
+  }
 
   options.source_path = g1_path;
   options.target_path = g2_path;
@@ -239,6 +248,7 @@ int main(int argc, char** argv) {
   if (generation_cap) options.generations = generations;
   options.time_budget = time_budget;
   options.local_moves = moves;
+  options.search_rounds = rounds;
   options.frequency = frequency;
   options.threads = threads;
   options.seed = seed;

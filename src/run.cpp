@@ -282,7 +282,7 @@ void run_simulation(const run_options& options) {
   const int32_t interval = options.frequency > 0 ? generations / options.frequency : 0;
   if (options.frequency > 0) write_report(0);
   const char* reason = "generations done";
-  const int32_t rounds = p->local_moves > 0 ? kSearchRounds : 1;
+  const int32_t rounds = p->local_moves > 0 ? options.search_rounds : 1;
   for (int32_t g = 1; !options.generations || g <= generations; ++g) {
     if (g_stop_signal != 0) break;
     if (p->local_moves > 0) {

@@ -60,6 +60,8 @@ const char* const help_text =
     "\tlocal-search moves per child and initial member (default: 0)\n"
     "  -T <value>\n"
     "\ttime budget in seconds; a run it ends is not reproducible (default: none)\n"
+    "  -r <value>\n"
+    "\tsearch rounds with local search, each from a new population (default: 16)\n"
     "  -h\n"
     "\tshow this help text\n";
 
@@ -305,6 +307,7 @@ TEST_F(CliTest, RejectedCommandLines) {
   const char* const needs_n_msg = "Frequency of output needs the number of generations (-n).\n";
   const char* const moves_msg = "Number of local-search moves must be a non-negative integer.\n";
   const char* const budget_msg = "Time budget must be a positive number of seconds.\n";
+  const char* const rounds_msg = "Number of search rounds must be a positive integer.\n";
   const reject_case cases[] = {
       {valid_without('G'), "Network 1 undefined.\n"},
       {valid_without('H'), "Network 2 undefined.\n"},
@@ -366,6 +369,10 @@ TEST_F(CliTest, RejectedCommandLines) {
       {valid({"-T", "nan"}), budget_msg},
       {valid({"-T", "inf"}), budget_msg},
       {valid_without('n', {"-T", ""}), budget_msg},
+      {valid({"-r", "0"}), rounds_msg},
+      {valid({"-r", "-2"}), rounds_msg},
+      {valid({"-r", "x"}), rounds_msg},
+      {valid({"-r", "0", "-T", "0"}), budget_msg},  // in the help's order
   };
   for (const reject_case& c : cases) {
     SCOPED_TRACE(joined(c.args));

@@ -347,6 +347,23 @@ TEST(Run, LocalSearchGivesTheSameFilesForEveryThreadCount) {
   }
 }
 
+// -r sets the rounds of a run with local search: 16 is the default, and one round (a single
+// cooling, no restart) ends elsewhere.
+TEST(Run, RoundsOptionSetsTheRestarts) {
+  std::map<std::string, std::string> finals;
+  for (const std::string rounds : {"", "16", "1"}) {
+    temp_dir dir;
+    args_t args = yeast_args(12, 6, 3, 2, "S3", "21");
+    args.insert(args.end(), {"-l", "5000"});
+    if (!rounds.empty()) args.insert(args.end(), {"-r", rounds});
+    const run_result r = run_in(dir.path, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    finals[rounds] = read_file(dir.path / "out_final_alignment.txt");
+  }
+  EXPECT_TRUE(finals[""] == finals["16"]) << "-r 16 is not the default";
+  EXPECT_TRUE(finals[""] != finals["1"]) << "-r 1 changed nothing";
+}
+
 TEST(Run, LongPrefixIsNeverCut) {
   temp_dir dir;
   const std::string part(200, 'p');
