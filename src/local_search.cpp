@@ -368,19 +368,37 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     if (refuse) continue;
     if (delta < 0.0) ++tally.worsening_accepted;
     ++tally.accepted;
-    for (int32_t l = s_start[u], at = 0; l < s_start[u + 1]; ++l, ++at) {
-      const int32_t w = s_other[l];
-      if (w == u || w == v) continue;
-      const int32_t h = tested_u ? hit_u[at] : test.in(row_y, f[w]);
-      at_source[w] += h - test.in(row_x, f[w]);
+    // The neighbours' counts: each loses its pair with u if that was conserved at x and gains it
+    // if it is at y. The old and new conserved pairs among them are known in number, so the loop
+    // ends once all are found: the rest change nothing (early in a cooling, where few pairs are
+    // conserved, that is most of them).
+    const int32_t uv = swap && pair_uv ? test.in(row_x, y) : 0;
+    {
+      int32_t old_left = at_source[u] - (source_loop[u] & loop[x]) - uv;
+      int32_t new_left = new_u;
+      for (int32_t l = s_start[u], at = 0; l < s_start[u + 1] && (old_left | new_left) != 0;
+           ++l, ++at) {
+        const int32_t w = s_other[l];
+        if (w == u || w == v) continue;
+        const int32_t h = tested_u ? hit_u[at] : test.in(row_y, f[w]);
+        const int32_t o = test.in(row_x, f[w]);
+        new_left -= h;
+        old_left -= o;
+        at_source[w] += h - o;
+      }
     }
     if (swap) {
-      const int32_t uv = pair_uv ? test.in(row_x, y) : 0;
-      for (int32_t l = s_start[v], at = 0; l < s_start[v + 1]; ++l, ++at) {
+      int32_t old_left = at_source[v] - (source_loop[v] & loop[y]) - uv;
+      int32_t new_left = new_v;
+      for (int32_t l = s_start[v], at = 0; l < s_start[v + 1] && (old_left | new_left) != 0;
+           ++l, ++at) {
         const int32_t w = s_other[l];
         if (w == u || w == v) continue;
         const int32_t h = tested_v ? hit_v[at] : test.in(row_x, f[w]);
-        at_source[w] += h - test.in(row_y, f[w]);
+        const int32_t o = test.in(row_y, f[w]);
+        new_left -= h;
+        old_left -= o;
+        at_source[w] += h - o;
       }
       at_source[u] = new_u + loop_u * loop[y] + uv;
       at_source[v] = new_v + loop_v * loop[x] + uv;
