@@ -5,22 +5,25 @@
 // of target pairs), and a generated 40,000-vertex target (hash set); uniform moves only, and with
 // the share of guided moves that the genetic search uses.
 //
-// Million moves per second, one thread, the best of three runs of
-// `bench_local_search --benchmark_filter='BM_Moves/[01]/|BM_Cooling'` alternating with the
-// build before the early refusal of moves (in brackets; the state each benchmark starts from
-// depends on the ones before it, so compare runs with the same filter). The machine is a VM
-// whose host is shared: the same binary spreads by up to 40% between runs, so only the best
-// of alternating runs compares.
+// Million moves per second, one thread, the best of five runs of
+// `bench_local_search --benchmark_filter='BM_Moves/[01]/|BM_Cooling'` alternating with earlier
+// builds (in brackets the build before the early refusal of moves, best of three; the state
+// each benchmark starts from depends on the ones before it, so compare runs with the same
+// filter). The machine is a VM whose host is shared: the same binary spreads by up to 40%
+// between runs, so only the best of alternating runs compares.
 //   pair, moves              start T      middle T      end T         whole cooling
-//   yeast0->yeast25 uniform  7.8 (8.4)    19.6 (13.9)   23.0 (14.4)
-//   yeast0->yeast25 guided   9.7 (9.0)    12.6 (10.2)   14.3 (10.7)   12.3 (9.8)
-//   yeast->human uniform     9.4 (9.8)    17.5 (12.9)   18.7 (12.2)
-//   yeast->human guided      7.4 (6.3)    9.7 (7.1)     9.8 (6.7)     7.4 (6.4)
+//   yeast0->yeast25 uniform  9.8 (8.4)    20.0 (13.9)   24.0 (14.4)
+//   yeast0->yeast25 guided   9.5 (9.0)    13.4 (10.2)   14.7 (10.7)   12.2 (9.8)
+//   yeast->human uniform     11.6 (9.8)   19.2 (12.9)   20.7 (12.2)
+//   yeast->human guided      7.8 (6.3)    9.0 (7.1)     9.4 (6.7)     7.5 (6.4)
 // A move is drawn with its acceptance, and one whose best case (O(1) bounds on the conserved
 // pairs it can gain) the draw refuses is refused before any pair test: about half the moves
 // from the middle of the cooling on. valgrind --tool=cachegrind --LL=524288,8,64 (the L2 as
 // last level) on BM_Cooling, both pairs: 19.0 G instructions, 464 M L1 and 70 M L2 misses,
-// 177 M mispredicted branches before; 15.7 G, 375 M, 52 M and 144 M after. Drawing every
+// 177 M mispredicted branches before; 15.7 G, 375 M, 52 M and 144 M after, and 14.8 G, 349 M,
+// 46 M and 135 M once the neighbours' counts of a kept move stop when all their old and new
+// conserved pairs are found (the start of a cooling gains most: 9.8 against 8.3 M/s uniform on
+// yeast25, 7.5 against 6.9 over a cooling on human, in alternating runs). Drawing every
 // move's acceptance changed the draw stream; the bounds and the local copy of the generator
 // on top of it left every decision as it was (the cooled S3 the same to the last digit).
 // After it, per move on human (cachegrind): 810 instructions, 10 mispredicted branches, 26 L1
