@@ -137,6 +137,14 @@ inline bool refused(double delta, double temperature, double draw) {
   return draw >= std::exp(d);
 }
 
+// Release builds refuse a move as soon as a bound shows that its draw refuses it; debug builds
+// judge every move in full and assert that such moves are refused.
+#ifdef NDEBUG
+constexpr bool kRefuseEarly = true;
+#else
+constexpr bool kRefuseEarly = false;
+#endif
+
 struct search_state {
   int64_t conserved;
   int64_t induced;
@@ -290,7 +298,8 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     double d_node = 0.0;
     if (node) {
       d_node = static_cast<double>(carrier_similarity(c, u, y)) - carrier_similarity(c, u, x);
-      if (swap) d_node += static_cast<double>(carrier_similarity(c, v, x)) - carrier_similarity(c, v, y);
+      if (swap)
+        d_node += static_cast<double>(carrier_similarity(c, v, x)) - carrier_similarity(c, v, y);
     }
     // The acceptance is drawn before the counts, so that a move refused even in its best case
     // costs O(1) (about half the moves once the search has cooled a little): u has at most
@@ -300,26 +309,21 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     // images loses at most the pair {x, y} from the induced count.
     const double draw =
         temperature > 0.0 ? static_cast<double>(kv_rand64(rng) >> 11) * 0x1p-53 : 0.0;
-    int64_t gain = std::min(s_start[u + 1] - s_start[u], at_target[y]) +
-                   (source_loop[u] & loop[y]) - at_source[u];
-    int64_t induced_low = 0;
-    if (swap) {
-      gain += std::min(s_start[v + 1] - s_start[v], at_target[x]) + (source_loop[v] & loop[x]) -
-              at_source[v];
-    } else {
-      induced_low = at_target[y] - 1 + loop[y] - at_target[x] - loop[x];
-    }
+    const int64_t best_v = swap ? std::min(s_start[v + 1] - s_start[v], at_target[x]) +
+                                      (source_loop[v] & loop[x]) - at_source[v]
+                                : 0;
+    const int64_t gain = std::min(s_start[u + 1] - s_start[u], at_target[y]) +
+                         (source_loop[u] & loop[y]) - at_source[u] + best_v;
+    const int64_t induced_low = swap ? 0 : at_target[y] - 1 + loop[y] - at_target[x] - loop[x];
     bool hopeless = refused(
         score_bound(model, st.conserved + gain, st.induced + induced_low, st.node_sum + d_node) -
             current,
         temperature, draw);
-#ifdef NDEBUG
-    if (hopeless) {
+    // Debug builds judge hopeless moves in full too, and check below that the bound held.
+    if (kRefuseEarly && hopeless) {
       ++tally.worsening;
       continue;
     }
-#endif
-    // Debug builds judge hopeless moves in full too, and check below that the bound held.
     const auto row_x = test.row(x);
     const auto row_y = test.row(y);
     // New conserved pairs at u (and v), the pair {u, v} and self-loops aside.
@@ -334,19 +338,15 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     if (swap) {
       // With u counted, the best case of v may be refused already ({u, v} kept is at most
       // one more than v's bound holds).
-      gain = new_u + loop_u * loop[y] - at_source[u] +
-             std::min(s_start[v + 1] - s_start[v], at_target[x]) + (source_loop[v] & loop[x]) -
-             at_source[v] + pair_uv;
-      hopeless = hopeless ||
-                 refused(score_bound(model, st.conserved + gain, st.induced, st.node_sum + d_node) -
-                             current,
-                         temperature, draw);
-#ifdef NDEBUG
-      if (hopeless) {
+      const int64_t counted = new_u + loop_u * loop[y] - at_source[u] + best_v + pair_uv;
+      hopeless = hopeless || refused(score_bound(model, st.conserved + counted, st.induced,
+                                                 st.node_sum + d_node) -
+                                         current,
+                                     temperature, draw);
+      if (kRefuseEarly && hopeless) {
         ++tally.worsening;
         continue;
       }
-#endif
       bool pair_vu = false;
       new_v = count_new(v, u, x, row_x, hit_v, loop_v, pair_vu, tested_v);
       // {u, v} keeps its image {x, y}.
@@ -372,34 +372,25 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     // if it is at y. The old and new conserved pairs among them are known in number, so the loop
     // ends once all are found: the rest change nothing (early in a cooling, where few pairs are
     // conserved, that is most of them).
+    auto move_neighbours = [&](int32_t p, int32_t old_left, int32_t new_left, bool tested,
+                               const uint8_t* hit, const auto& row_new, const auto& row_old) {
+      for (int32_t l = s_start[p], at = 0; l < s_start[p + 1] && (old_left | new_left) != 0;
+           ++l, ++at) {
+        const int32_t w = s_other[l];
+        if (w == u || w == v) continue;
+        const int32_t h = tested ? hit[at] : test.in(row_new, f[w]);
+        const int32_t o = test.in(row_old, f[w]);
+        new_left -= h;
+        old_left -= o;
+        at_source[w] += h - o;
+      }
+    };
     const int32_t uv = swap && pair_uv ? test.in(row_x, y) : 0;
-    {
-      int32_t old_left = at_source[u] - (source_loop[u] & loop[x]) - uv;
-      int32_t new_left = new_u;
-      for (int32_t l = s_start[u], at = 0; l < s_start[u + 1] && (old_left | new_left) != 0;
-           ++l, ++at) {
-        const int32_t w = s_other[l];
-        if (w == u || w == v) continue;
-        const int32_t h = tested_u ? hit_u[at] : test.in(row_y, f[w]);
-        const int32_t o = test.in(row_x, f[w]);
-        new_left -= h;
-        old_left -= o;
-        at_source[w] += h - o;
-      }
-    }
+    move_neighbours(u, at_source[u] - (source_loop[u] & loop[x]) - uv, new_u, tested_u, hit_u,
+                    row_y, row_x);
     if (swap) {
-      int32_t old_left = at_source[v] - (source_loop[v] & loop[y]) - uv;
-      int32_t new_left = new_v;
-      for (int32_t l = s_start[v], at = 0; l < s_start[v + 1] && (old_left | new_left) != 0;
-           ++l, ++at) {
-        const int32_t w = s_other[l];
-        if (w == u || w == v) continue;
-        const int32_t h = tested_v ? hit_v[at] : test.in(row_x, f[w]);
-        const int32_t o = test.in(row_y, f[w]);
-        new_left -= h;
-        old_left -= o;
-        at_source[w] += h - o;
-      }
+      move_neighbours(v, at_source[v] - (source_loop[v] & loop[y]) - uv, new_v, tested_v, hit_v,
+                      row_x, row_y);
       at_source[u] = new_u + loop_u * loop[y] + uv;
       at_source[v] = new_v + loop_v * loop[x] + uv;
     } else {
