@@ -23,7 +23,10 @@
 // 177 M mispredicted branches before; 15.7 G, 375 M, 52 M and 144 M after, and 14.8 G, 349 M,
 // 46 M and 135 M once the neighbours' counts of a kept move stop when all their old and new
 // conserved pairs are found (the start of a cooling gains most: 9.8 against 8.3 M/s uniform on
-// yeast25, 7.5 against 6.9 over a cooling on human, in alternating runs). Drawing every
+// yeast25, 7.5 against 6.9 over a cooling on human, in alternating runs). The table is of that
+// build; folding the two neighbour updates of a kept move into one loop since (14.6 G, 349 M,
+// 46 M, 136 M; the same decisions) gave 12.9 and 6.9 M/s over a cooling in two runs of its
+// own, within the spread. Drawing every
 // move's acceptance changed the draw stream; the bounds and the local copy of the generator
 // on top of it left every decision as it was (the cooled S3 the same to the last digit).
 // After it, per move on human (cachegrind): 810 instructions, 10 mispredicted branches, 26 L1
