@@ -25,7 +25,7 @@
 // conserved pairs are found (the start of a cooling gains most: 9.8 against 8.3 M/s uniform on
 // yeast25, 7.5 against 6.9 over a cooling on human, in alternating runs). The table is of that
 // build; folding the two neighbour updates of a kept move into one loop since (14.6 G, 349 M,
-// 46 M, 136 M; the same decisions) gave 12.9 and 6.9 M/s over a cooling in two runs of its
+// 46 M, 136 M; the same decisions) gave 13.2 and 6.9 M/s over a cooling in three runs of its
 // own, within the spread. Drawing every
 // move's acceptance changed the draw stream; the bounds and the local copy of the generator
 // on top of it left every decision as it was (the cooled S3 the same to the last digit).
