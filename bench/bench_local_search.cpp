@@ -46,6 +46,17 @@
 // the count (a store per found pair; slower on yeast25 guided moves); 1024-bit signatures
 // and prefetching the signature of the old image and the target row of the new one (within
 // the spread).
+// Also tried since, on BM_Cooling/1 (yeast -> human) and not kept: per source vertex a bit per
+// target vertex "an image is next to it" (2.7 MB a thread on human), so that a count is a bit
+// test per neighbour without signature or matrix: its upkeep on every kept move (a bit in each
+// row next to the old and new image) gave four times the L2 misses and 55% more
+// instructions; the same rows for the hubs only (up to 256 KB, degree 8 to 128): 5-10% more
+// in the cachegrind cost, the mispredictions barely fewer; all-ones signatures for hubs, so
+// that their tests go to the matrix without a guess (degree above 32-128: fewer
+// mispredictions, more L2 misses, 2% more cost); the matrix in 2 MB pages (madvise; no TLB
+// counters on this VM, timing within the spread); prefetching the matrix words of a count
+// before it, and the counts of the next move (within the spread); choosing the target side
+// only when it is two times or 4-8 entries shorter (within 0.5% in the cachegrind cost).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
