@@ -520,6 +520,15 @@ void population_restart(population& p, const carrier& c, int32_t round) {
   population_local_search(p, c);
 }
 
+int32_t population_search_rounds(const population& p, double generations) {
+  const graph& source = *p.alignments[0]->domain;
+  const graph& target = *p.alignments[0]->range;
+  const double pairs = static_cast<double>(source.vertex_count) * target.vertex_count;
+  const double rounds = generations * static_cast<double>(p.local_moves) / (kRoundMoves * pairs);
+  if (!(rounds >= 1.0)) return 1;
+  return rounds >= kSearchRounds ? kSearchRounds : static_cast<int32_t>(rounds);
+}
+
 const alignment& population_best(const population& p) {
   const alignment& best = *p.alignments[0];
   if (p.kept && p.kept->computed != 0 && p.kept->score > best.score) return *p.kept;

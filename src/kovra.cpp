@@ -77,7 +77,8 @@ void show_help() {
       "  -T <value>",
       "\ttime budget in seconds; a run it ends is not reproducible (default: none)",
       "  -r <value>",
-      "\tsearch rounds with local search, each from a new population (default: 16)",
+      "\tsearch rounds with local search, each from a new population (default: 1 to 16, by the "
+      "budget)",
       "  -h",
       "\tshow this help text",
   };

@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
       reject("Time budget must be a positive number of seconds.\n");
     time_budget = budget;
   }
-  int32_t rounds = kSearchRounds;
+  int32_t rounds = 0;  // chosen by the run
   if (rounds_text != nullptr) {
     rounds = kv_atoi(rounds_text);
     if (rounds <= 0) reject("Number of search rounds must be a positive integer.\n");

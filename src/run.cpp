@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 #include "alignment.hpp"
@@ -131,6 +132,9 @@ void progress_clear(progress_line& line) {
   std::fputs("\r\033[K", stderr);
   line.shown = false;
 }
+
+// How many times a generation's moves the first moves of the initial population cost.
+constexpr double kFirstMovesCost = 2.0;
 
 // The share of the run done when generation g starts: of the generations, or of the time budget,
 // whichever is further along.
@@ -260,12 +264,32 @@ void run_simulation(const run_options& options) {
   // generation's moves run at the temperature of the share of the run done when it starts.
   population_local_search_enable(*p, options.local_moves);
   local_search_schedule schedule;
+  int32_t rounds = 1;
   if (p->local_moves > 0) {
     schedule = population_local_search_schedule(*p, *c);
     p->temperature = local_search_temperature(schedule, 0.0);
     // The moves at the start temperature undo structure; a good alignment read with -i is kept.
     population_keep_best(*p, *c);
+    const clock_point moves_start = std::chrono::steady_clock::now();
     population_local_search(*p, *c);
+    rounds = options.search_rounds;
+    if (rounds == 0) {
+      double expected =
+          options.generations ? *options.generations : std::numeric_limits<double>::infinity();
+      // A generation's moves are the offspring's, and they cost about half what the first
+      // moves from a random start do (nearly all of which are kept): measured at 20 s with one
+      // round, 807 generations against 417 so estimated on yeast0 -> yeast25, 557 against 210
+      // on yeast -> human.
+      const double per_generation =
+          seconds_since(moves_start) * p->offspring / p->population_size / kFirstMovesCost;
+      if (options.time_budget && per_generation > 0.0) {
+        const double left = *options.time_budget - seconds_since(record.start);
+        expected = std::min(expected, std::max(left, 0.0) / per_generation);
+      }
+      rounds = population_search_rounds(*p, expected);
+    }
+    record.head += string_printf("search rounds: %d\n", rounds);
+    run_record_write(record, "");
   }
 
   const char* tag = measure_name(c->measure);
@@ -282,7 +306,6 @@ void run_simulation(const run_options& options) {
   const int32_t interval = options.frequency > 0 ? generations / options.frequency : 0;
   if (options.frequency > 0) write_report(0);
   const char* reason = "generations done";
-  const int32_t rounds = p->local_moves > 0 ? options.search_rounds : 1;
   for (int32_t g = 1; !options.generations || g <= generations; ++g) {
     if (g_stop_signal != 0) break;
     if (p->local_moves > 0) {

@@ -30,7 +30,7 @@ struct run_options {
   std::optional<uint32_t> seed;             // -s; the clock when not given
   int32_t local_moves = 0;                  // -l: local-search moves per child and initial member
   std::optional<double> time_budget;        // -T: seconds of wall-clock time
-  int32_t search_rounds = kSearchRounds;    // -r: rounds of a run with local search
+  int32_t search_rounds = 0;                // -r: rounds with local search; 0: by the budget
   std::string command_line;                 // as given, for the run record
 };
 

@@ -61,7 +61,8 @@ const char* const help_text =
     "  -T <value>\n"
     "\ttime budget in seconds; a run it ends is not reproducible (default: none)\n"
     "  -r <value>\n"
-    "\tsearch rounds with local search, each from a new population (default: 16)\n"
+    "\tsearch rounds with local search, each from a new population (default: 1 to 16, by the "
+    "budget)\n"
     "  -h\n"
     "\tshow this help text\n";
 

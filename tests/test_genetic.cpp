@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <new>
 #include <set>
@@ -787,6 +788,26 @@ TEST(RunSimulation, EveryScoringPathWritesTheSameFilesThreeThreads) {
 
 // A restart draws a new population from the round's streams, and the best found so far survives
 // it in p.kept, never falling; the same seed gives the same rounds for 1 and 3 threads.
+// 4 x 6 vertices: a round wants 8 * 24 = 192 moves per line of descent, 200 moves per child.
+TEST(Rounds, CountGivesEachRoundItsMoves) {
+  auto g1 = source_graph();
+  auto g2 = target_graph();
+  carrier c;
+  auto p = population_random(c, 4, 2, *g1, *g2, 1, 3);
+  population_local_search_enable(*p, 200);
+  const struct {
+    double generations;
+    int32_t rounds;
+  } cases[] = {{0.0, 1},   {0.5, 1},
+               {2.0, 2},   {3.0, 3},
+               {15.0, 15}, {15.4, 16},
+               {1e9, 16},  {std::numeric_limits<double>::infinity(), 16},
+               {-1.0, 1},  {std::numeric_limits<double>::quiet_NaN(), 1}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(population_search_rounds(*p, k.generations), k.rounds) << k.generations;
+  }
+}
+
 TEST(Rounds, RestartKeepsTheBestAndDrawsANewPopulation) {
   auto g1 = source_graph();
   auto g2 = target_graph();

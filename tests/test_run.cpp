@@ -349,7 +349,32 @@ TEST(Run, LocalSearchGivesTheSameFilesForEveryThreadCount) {
 
 // -r sets the rounds of a run with local search: 16 is the default, and one round (a single
 // cooling, no restart) ends elsewhere.
-TEST(Run, RoundsOptionSetsTheRestarts) {
+TEST(Run, RoundsFollowTheBudgetUnlessGiven) {
+  // 4 x 6 vertices: a round takes 192 moves per line of descent, six generations here.
+  const struct {
+    std::vector<std::string> extra;
+    const char* line;  // in the run record
+  } cases[] = {{{"-l", "100"}, "search rounds: 3\n"},
+               {{"-l", "100", "-r", "2"}, "search rounds: 2\n"},
+               {{"-l", "100", "-T", "1000"}, "search rounds: 3\n"},
+               {{"-l", "600"}, "search rounds: 16\n"},
+               // Spent before the first generation: one round, not the sixteen of -n.
+               {{"-l", "600", "-T", "0.000001"}, "search rounds: 1\n"},
+               {{}, nullptr}};
+  for (const auto& k : cases) {
+    temp_dir dir;
+    args_t args = small_args(6, 2);
+    args.insert(args.end(), k.extra.begin(), k.extra.end());
+    const run_result r = run_in(dir.path, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string record = read_file(dir.path / "out_run.txt");
+    if (k.line == nullptr) {
+      EXPECT_EQ(record.find("search rounds"), std::string::npos) << record;
+    } else {
+      EXPECT_NE(record.find(k.line), std::string::npos) << record;
+    }
+  }
+  // On yeast0 -> yeast25 six generations of 5000 moves make one round; -r 16 restarts.
   std::map<std::string, std::string> finals;
   for (const std::string rounds : {"", "16", "1"}) {
     temp_dir dir;
@@ -360,8 +385,8 @@ TEST(Run, RoundsOptionSetsTheRestarts) {
     ASSERT_EQ(r.status, 0) << r.err;
     finals[rounds] = read_file(dir.path / "out_final_alignment.txt");
   }
-  EXPECT_TRUE(finals[""] == finals["16"]) << "-r 16 is not the default";
-  EXPECT_TRUE(finals[""] != finals["1"]) << "-r 1 changed nothing";
+  EXPECT_TRUE(finals[""] == finals["1"]) << "the default is not one round here";
+  EXPECT_TRUE(finals[""] != finals["16"]) << "-r 16 changed nothing";
 }
 
 TEST(Run, LongPrefixIsNeverCut) {
