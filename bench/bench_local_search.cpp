@@ -56,7 +56,9 @@
 // mispredictions, more L2 misses, 2% more cost); the matrix in 2 MB pages (madvise; no TLB
 // counters on this VM, timing within the spread); prefetching the matrix words of a count
 // before it, and the counts of the next move (within the spread); choosing the target side
-// only when it is two times or 4-8 entries shorter (within 0.5% in the cachegrind cost).
+// only when it is two times or 4-8 entries shorter (within 0.5% in the cachegrind cost);
+// numbering the target (and the source) by falling degree, so that the hubs' counts, signatures
+// and matrix words lie together: 10% fewer L2 misses, 2.4% less in the cachegrind cost.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
