@@ -58,7 +58,9 @@
 // before it, and the counts of the next move (within the spread); choosing the target side
 // only when it is two times or 4-8 entries shorter (within 0.5% in the cachegrind cost);
 // numbering the target (and the source) by falling degree, so that the hubs' counts, signatures
-// and matrix words lie together: 10% fewer L2 misses, 2.4% less in the cachegrind cost.
+// and matrix words lie together: 10% fewer L2 misses, 2.4% less in the cachegrind cost; the
+// measure (S3) and "no node score" fixed at compile time, the most a move loop per measure
+// could save: 5% fewer instructions, 3.7% less cost, the same decisions.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
