@@ -334,6 +334,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     uint8_t* hit_v = hits + (s_start[u + 1] - s_start[u]);
     const int32_t new_u = count_new(u, v, y, row_y, hit_u, loop_u, pair_uv, tested_u);
     int32_t new_v = 0;
+    int32_t uv = 0;  // 1 when the swap keeps the pair {u, v} conserved (its image is {x, y})
     int64_t d_conserved, d_induced = 0;
     if (swap) {
       // With u counted, the best case of v may be refused already ({u, v} kept is at most
@@ -349,10 +350,9 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
       }
       bool pair_vu = false;
       new_v = count_new(v, u, x, row_x, hit_v, loop_v, pair_vu, tested_v);
-      // {u, v} keeps its image {x, y}.
-      const int32_t kept_uv = pair_uv ? 2 * test.in(row_x, y) : 0;
+      uv = pair_uv ? test.in(row_x, y) : 0;
       d_conserved = new_u + loop_u * loop[y] + new_v + loop_v * loop[x] -
-                    (at_source[u] + at_source[v] - kept_uv);
+                    (at_source[u] + at_source[v] - 2 * uv);
     } else {
       d_conserved = new_u + loop_u * loop[y] - at_source[u];
       // x leaves the images and y joins them.
@@ -385,7 +385,6 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
         at_source[w] += h - o;
       }
     };
-    const int32_t uv = swap && pair_uv ? test.in(row_x, y) : 0;
     move_neighbours(u, at_source[u] - (source_loop[u] & loop[x]) - uv, new_u, tested_u, hit_u,
                     row_y, row_x);
     if (swap) {
