@@ -6,7 +6,7 @@
 // the share of guided moves that the genetic search uses.
 //
 // Million moves per second, one thread, the best of five runs of
-// `bench_local_search --benchmark_filter='BM_Moves/[01]/|BM_Cooling'` alternating with earlier
+// `bench_local_search --benchmark_filter='BM_Moves/[01]/|BM_Cooling/./1'` alternating with earlier
 // builds (in brackets the build before the early refusal of moves, best of three; the state
 // each benchmark starts from depends on the ones before it, so compare runs with the same
 // filter). The machine is a VM whose host is shared: the same binary spreads by up to 40%
@@ -16,6 +16,9 @@
 //   yeast0->yeast25 guided   9.5 (9.0)    13.4 (10.2)   14.7 (10.7)   12.2 (9.8)
 //   yeast->human uniform     11.6 (9.8)   19.2 (12.9)   20.7 (12.2)
 //   yeast->human guided      7.8 (6.3)    9.0 (7.1)     9.4 (6.7)     7.5 (6.4)
+// Uniform moves over a whole cooling (BM_Cooling/<pair>/0, added later, best of five on a busier
+// host that gave 12.3 and 6.9 for the guided coolings): 16.2 on yeast0->yeast25, 12.5 on
+// yeast->human.
 // A move is drawn with its acceptance, and one whose best case (O(1) bounds on the conserved
 // pairs it can gain) the draw refuses is refused before any pair test: about half the moves
 // from the middle of the cooling on. valgrind --tool=cachegrind --LL=524288,8,64 (the L2 as
@@ -46,7 +49,7 @@
 // the count (a store per found pair; slower on yeast25 guided moves); 1024-bit signatures
 // and prefetching the signature of the old image and the target row of the new one (within
 // the spread).
-// Also tried since, on BM_Cooling/1 (yeast -> human) and not kept: per source vertex a bit per
+// Also tried since, on BM_Cooling of yeast -> human (guided mix) and not kept: per source vertex a bit per
 // target vertex "an image is next to it" (2.7 MB a thread on human), so that a count is a bit
 // test per neighbour without signature or matrix: its upkeep on every kept move (a bit in each
 // row next to the old and new image) gave four times the L2 misses and 55% more
@@ -60,7 +63,10 @@
 // numbering the target (and the source) by falling degree, so that the hubs' counts, signatures
 // and matrix words lie together: 10% fewer L2 misses, 2.4% less in the cachegrind cost; the
 // measure (S3) and "no node score" fixed at compile time, the most a move loop per measure
-// could save: 5% fewer instructions, 3.7% less cost, the same decisions.
+// could save: 5% fewer instructions, 3.7% less cost, the same decisions. And a branch-free
+// signature test in front of the matrix (a test the signature rules out reads a zero word):
+// 28% fewer mispredicted branches and 16% more instructions in cachegrind, the same L2 misses;
+// over a cooling on human the paired median of 16 alternating runs was 1.002 times the speed.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -168,34 +174,36 @@ void BM_Moves(benchmark::State& state) {
 BENCHMARK(BM_Moves)->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // One cooling as the search's members take it: from a random start, batches of 200,000 moves
-// (the recommended -l) at the share of guided moves the search uses, the temperature falling
-// over 50 batches from the start to the end of a schedule calibrated for that mix. The moves
-// per second of the whole cooling are what a search thread gets.
+// (the recommended -l) at the share of guided moves the search uses (or uniform moves only), the
+// temperature falling over 50 batches from the start to the end of a schedule calibrated for
+// that mix. The moves per second of the whole cooling are what a search thread gets.
 void BM_Cooling(benchmark::State& state) {
   constexpr int64_t kMoves = 200000;
   constexpr int kBatches = 50;
   search_pair& p = pair_of(static_cast<int>(state.range(0)));
+  const double guided = state.range(1) == 0 ? 0.0 : kLocalSearchGuidedShare;
   kv_srand(4);
   alignment start = *p.a;
   alignment_randomize(start);
   alignment_compute(start, *p.scoring, *p.space);
   const local_search_schedule k = local_search_calibrate(
-      start, *p.scoring, *p.search, 10 * int64_t{p.target->vertex_count}, kLocalSearchGuidedShare);
+      start, *p.scoring, *p.search, 10 * int64_t{p.target->vertex_count}, guided);
   double s3 = 0.0;
   for (auto _ : state) {
     alignment a = start;
     for (int b = 0; b < kBatches; ++b) {
       const double t = local_search_temperature(k, static_cast<double>(b) / (kBatches - 1));
-      alignment_local_search(a, *p.scoring, *p.search, kMoves, t, kLocalSearchGuidedShare);
+      alignment_local_search(a, *p.scoring, *p.search, kMoves, t, guided);
     }
     s3 = a.score;
   }
-  state.SetLabel(kPairNames[state.range(0)]);
+  state.SetLabel(std::string(kPairNames[state.range(0)]) + (guided == 0.0 ? "" : ", guided"));
   state.SetItemsProcessed(state.iterations() * kMoves * kBatches);
   state.counters["S3"] = s3;
 }
 
-BENCHMARK(BM_Cooling)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// BM_Cooling/<pair>/1, the guided mix, is what the search runs.
+BENCHMARK(BM_Cooling)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 // yeast -> human with the bundled similarity scores (alpha 0.8), as a dense matrix (arg 0) or as
 // the sparse table of -z (arg 1): the same values, so both follow the same moves from the same
