@@ -67,6 +67,9 @@
 // signature test in front of the matrix (a test the signature rules out reads a zero word):
 // 28% fewer mispredicted branches and 16% more instructions in cachegrind, the same L2 misses;
 // over a cooling on human the paired median of 16 alternating runs was 1.002 times the speed.
+// Counting from the target side of a hub image while its list is up to 1.5 or 2 times longer
+// than the moved vertex's (the signatures of hubs pass half their tests): 1.8% and 3.0% more
+// in the cachegrind cost on human, the same decisions.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
