@@ -69,7 +69,9 @@
 // over a cooling on human the paired median of 16 alternating runs was 1.002 times the speed.
 // Counting from the target side of a hub image while its list is up to 1.5 or 2 times longer
 // than the moved vertex's (the signatures of hubs pass half their tests): 1.8% and 3.0% more
-// in the cachegrind cost on human, the same decisions.
+// in the cachegrind cost on human, the same decisions. Testing every neighbour in the source-side
+// count and taking the self-loop's and {p, q}'s tests back afterwards (no comparisons in the
+// loop): 2.8% more in the cachegrind cost on both pairs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

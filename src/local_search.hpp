@@ -100,7 +100,11 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
 // yeast -> human (0.441, 0.430; uniform moves 0.373). A guided move costs more (5.4 against 11.3
 // million moves per second on yeast -> human, 10.4 against 11.8 on yeast0 -> yeast25, in
 // bench_local_search): on the large sparse human network a uniform j rarely gives a useful
-// image, and the guided images have high degree.
+// image, and the guided images have high degree. Both costs buy quality: in one cooling of
+// 10 million moves on yeast -> human (one thread, seeds 1-4, mean S3 0.388), no guided moves
+// in the first 20-50 % of the cooling, rising to 0.6 after, gave 0.377 (12-15 % faster), and
+// a uniform j in place of guided images of more than 60, 30 or 15 neighbours gave 0.358,
+// 0.342 and 0.297.
 inline constexpr double kLocalSearchGuidedShare = 0.6;
 
 // An exponential cooling from start to end.
