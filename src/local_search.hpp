@@ -135,6 +135,9 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
 //   0.85 / 20                 0.660, 0.700                  0.348, 0.377
 //   0.85 / 100                0.686, 0.672                  0.356, 0.370
 //   0.20 / 20 (10 s, seeds 1-2) 0.590; hill climbing alone 0.528 and 0.326 at 10 s.
+// Checked later in whole searches (60 s, 6 threads, -p 12 -l 200000, seeds 1-3): start share
+// 0.35 gave S3 0.435 / 0.439 / 0.440 on yeast -> human against 0.442 / 0.437 / 0.444 with
+// 0.50, and the true S3 on yeast0 -> yeast15 in 2 of 3 runs against 3 of 3.
 // The seeds spread by about +-0.04 on yeast25 and +-0.015 on human, more than the schedules
 // differ; a start where few worsening moves are kept (0.20) is clearly worse. The same numbers
 // work for both pairs, so nothing is tuned per pair: the temperatures follow from the measured
