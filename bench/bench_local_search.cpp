@@ -10,7 +10,8 @@
 // builds (in brackets the build before the early refusal of moves, best of three; the state
 // each benchmark starts from depends on the ones before it, so compare runs with the same
 // filter). The machine is a VM whose host is shared: the same binary spreads by up to 40%
-// between runs, so only the best of alternating runs compares.
+// between runs, so only alternating runs compare (bench/paired.sh: the median ratio of runs
+// taken side by side).
 //   pair, moves              start T      middle T      end T         whole cooling
 //   yeast0->yeast25 uniform  9.8 (8.4)    20.0 (13.9)   24.0 (14.4)
 //   yeast0->yeast25 guided   9.5 (9.0)    13.4 (10.2)   14.7 (10.7)   12.2 (9.8)
