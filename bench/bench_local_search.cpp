@@ -50,29 +50,28 @@
 // the count (a store per found pair; slower on yeast25 guided moves); 1024-bit signatures
 // and prefetching the signature of the old image and the target row of the new one (within
 // the spread).
-// Also tried since, on BM_Cooling of yeast -> human (guided mix) and not kept: per source vertex a bit per
-// target vertex "an image is next to it" (2.7 MB a thread on human), so that a count is a bit
-// test per neighbour without signature or matrix: its upkeep on every kept move (a bit in each
-// row next to the old and new image) gave four times the L2 misses and 55% more
-// instructions; the same rows for the hubs only (up to 256 KB, degree 8 to 128): 5-10% more
-// in the cachegrind cost, the mispredictions barely fewer; all-ones signatures for hubs, so
-// that their tests go to the matrix without a guess (degree above 32-128: fewer
-// mispredictions, more L2 misses, 2% more cost); the matrix in 2 MB pages (madvise; no TLB
-// counters on this VM, timing within the spread); prefetching the matrix words of a count
-// before it, and the counts of the next move (within the spread); choosing the target side
-// only when it is two times or 4-8 entries shorter (within 0.5% in the cachegrind cost);
-// numbering the target (and the source) by falling degree, so that the hubs' counts, signatures
-// and matrix words lie together: 10% fewer L2 misses, 2.4% less in the cachegrind cost; the
-// measure (S3) and "no node score" fixed at compile time, the most a move loop per measure
-// could save: 5% fewer instructions, 3.7% less cost, the same decisions. And a branch-free
-// signature test in front of the matrix (a test the signature rules out reads a zero word):
-// 28% fewer mispredicted branches and 16% more instructions in cachegrind, the same L2 misses;
-// over a cooling on human the paired median of 16 alternating runs was 1.002 times the speed.
-// Counting from the target side of a hub image while its list is up to 1.5 or 2 times longer
-// than the moved vertex's (the signatures of hubs pass half their tests): 1.8% and 3.0% more
-// in the cachegrind cost on human, the same decisions. Testing every neighbour in the source-side
-// count and taking the self-loop's and {p, q}'s tests back afterwards (no comparisons in the
-// loop): 2.8% more in the cachegrind cost on both pairs.
+// Also tried since, on BM_Cooling of yeast -> human (guided mix) and not kept: per source vertex a
+// bit per target vertex "an image is next to it" (2.7 MB a thread on human), so that a count is a
+// bit test per neighbour without signature or matrix: its upkeep on every kept move (a bit in each
+// row next to the old and new image) gave four times the L2 misses and 55% more instructions; the
+// same rows for the hubs only (up to 256 KB, degree 8 to 128): 5-10% more in the cachegrind cost,
+// the mispredictions barely fewer; all-ones signatures for hubs, so that their tests go to the
+// matrix without a guess (degree above 32-128: fewer mispredictions, more L2 misses, 2% more cost);
+// the matrix in 2 MB pages (madvise; no TLB counters on this VM, timing within the spread);
+// prefetching the matrix words of a count before it, and the counts of the next move (within the
+// spread); choosing the target side only when it is two times or 4-8 entries shorter (within 0.5%
+// in the cachegrind cost); numbering the target (and the source) by falling degree, so that the
+// hubs' counts, signatures and matrix words lie together: 10% fewer L2 misses, 2.4% less in the
+// cachegrind cost; the measure (S3) and "no node score" fixed at compile time, the most a move loop
+// per measure could save: 5% fewer instructions, 3.7% less cost, the same decisions. And a
+// branch-free signature test in front of the matrix (a test the signature rules out reads a zero
+// word): 28% fewer mispredicted branches and 16% more instructions in cachegrind, the same L2
+// misses; over a cooling on human the paired median of 16 alternating runs was 1.002 times the
+// speed. Counting from the target side of a hub image while its list is up to 1.5 or 2 times longer
+// than the moved vertex's (the signatures of hubs pass half their tests): 1.8% and 3.0% more in the
+// cachegrind cost on human, the same decisions. Testing every neighbour in the source-side count
+// and taking the self-loop's and {p, q}'s tests back afterwards (no comparisons in the loop): 2.8%
+// more in the cachegrind cost on both pairs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

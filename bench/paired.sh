@@ -13,8 +13,13 @@ n=$1 filter=$2 a=$3 b=$4
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for i in $(seq "$n"); do
-  "$a" --benchmark_filter="$filter" --benchmark_format=csv >"$out/$i.a" 2>/dev/null
-  "$b" --benchmark_filter="$filter" --benchmark_format=csv >"$out/$i.b" 2>/dev/null
+  for side in a b; do
+    bin=$a
+    [ "$side" = b ] && bin=$b
+    # The programs' context lines go to standard error: shown only when a program fails.
+    "$bin" --benchmark_filter="$filter" --benchmark_format=csv >"$out/$i.$side" 2>"$out/err" ||
+      { cat "$out/err" >&2; echo "$bin failed" >&2; exit 1; }
+  done
 done
 python3 - "$out" "$n" <<'EOF'
 import csv, statistics, sys

@@ -786,8 +786,6 @@ TEST(RunSimulation, EveryScoringPathWritesTheSameFilesThreeThreads) {
 }
 }  // namespace
 
-// A restart draws a new population from the round's streams, and the best found so far survives
-// it in p.kept, never falling; the same seed gives the same rounds for 1 and 3 threads.
 // 4 x 6 vertices: a round wants 8 * 24 = 192 moves per line of descent, 200 moves per child.
 TEST(Rounds, CountGivesEachRoundItsMoves) {
   auto g1 = source_graph();
@@ -808,6 +806,8 @@ TEST(Rounds, CountGivesEachRoundItsMoves) {
   }
 }
 
+// A restart draws a new population from the round's streams, and the best found so far survives
+// it in p.kept, never falling; the same seed gives the same rounds for 1 and 3 threads.
 TEST(Rounds, RestartKeepsTheBestAndDrawsANewPopulation) {
   auto g1 = source_graph();
   auto g2 = target_graph();

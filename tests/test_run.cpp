@@ -347,8 +347,8 @@ TEST(Run, LocalSearchGivesTheSameFilesForEveryThreadCount) {
   }
 }
 
-// -r sets the rounds of a run with local search: 16 is the default, and one round (a single
-// cooling, no restart) ends elsewhere.
+// A run with local search takes as many rounds as its generations give moves for (1 to 16),
+// says so in its record, and -r sets them instead.
 TEST(Run, RoundsFollowTheBudgetUnlessGiven) {
   // 4 x 6 vertices: a round takes 192 moves per line of descent, six generations here.
   const struct {
