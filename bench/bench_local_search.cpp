@@ -1,9 +1,10 @@
 // Local-search speed: moves per second on one thread, in batches of 100,000 moves, at the
 // calibrated start temperature, in the middle of the cooling and at the end temperature, each
 // from a state annealed at that temperature first (the share of kept moves, and so the cost of
-// a move, depends on it). Pairs: the bundled yeast0 -> yeast25 and yeast -> human (bit matrix
-// of target pairs), and a generated 40,000-vertex target (hash set); uniform moves only, and with
-// the share of guided moves that the genetic search uses.
+// a move, depends on it). Pairs: the bundled yeast0 -> yeast25 (bit matrix of target pairs) and
+// yeast -> human (block tables), and a generated 40,000-vertex target (the hash set, chosen by
+// hand: block tables would serve it); uniform moves only, and with the share of guided moves that
+// the genetic search uses.
 //
 // Million moves per second, one thread, the best of five runs of
 // `bench_local_search --benchmark_filter='BM_Moves/[01]/|BM_Cooling/./1'` alternating with earlier
@@ -72,6 +73,23 @@
 // cachegrind cost on human, the same decisions. Testing every neighbour in the source-side count
 // and taking the self-loop's and {p, q}'s tests back afterwards (no comparisons in the loop): 2.8%
 // more in the cachegrind cost on both pairs.
+//
+// Block tables (the human rows of the table above were the 10 MB bit matrix behind 256-bit
+// signatures): exact, one 16-byte block per test, no branch to mispredict, 350 KB; the same
+// decisions (the cooled S3 the same to the last digit). Paired medians against the build before
+// (paired.sh, 6 and 8 alternating runs): guided coolings 1.21, 1.41 and 1.28, guided moves at the
+// three temperatures 1.13 to 1.46, uniform ones 1.02 to 1.20, the uniform cooling 0.99 and 1.14.
+// Best of 8 (against 8.2, 9.7, 9.9 and 7.5 before in the same runs): guided 10.2 at the start
+// temperature, 11.7 in the middle, 11.9 at the end, 9.2 over a whole cooling; uniform 11.8, 20.6,
+// 22.3 and 13.4 over a cooling. cachegrind puts the two builds
+// level (fewer mispredictions and L2 misses, more instructions and L1 misses): its weights
+// undervalue both on this machine. Tried with them and not kept (paired medians): signatures
+// sized by degree (16 bits a neighbour) in front of the matrix, before the tables: 0.92; AVX2
+// gathers straight into the matrix: 0.61 for uniform moves on human; each move drawn two moves
+// ahead (the guided chain of loads split in two): 1.05 and 0.98, three moves ahead 0.93; 1 / T
+// multiplied instead of dividing by T: within the spread; 16-bit image counts (half the cache
+// lines): faster in 7 of 10 runs taken at the same time on two cores, by -12 % to +38 %; block
+// tables for the source in place of its matrix: 1.01.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -145,7 +163,9 @@ search_pair& pair_of(int which) {
   kv_srand(1);
   p.scoring = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr);
   p.space = compute_aux_space_malloc(*p.source, *p.target);
-  p.pairs = local_search_pairs_build(*p.source, *p.target);
+  // The generated target would get block tables; it stands for targets above their bound.
+  p.pairs = which == 2 ? local_search_pairs_build(*p.source, *p.target, 0, 0)
+                       : local_search_pairs_build(*p.source, *p.target);
   p.search = local_search_space_malloc(*p.pairs, *p.source, *p.target);
   p.a = alignment_calloc(*p.source, *p.target);
   alignment_randomize(*p.a);
@@ -155,7 +175,7 @@ search_pair& pair_of(int which) {
   return p;
 }
 
-const char* const kPairNames[] = {"yeast0->yeast25", "yeast->human", "generated 40000 (hash)"};
+const char* const kPairNames[] = {"yeast0->yeast25", "yeast->human", "generated 40000 (hash set)"};
 
 void BM_Moves(benchmark::State& state) {
   search_pair& p = pair_of(static_cast<int>(state.range(0)));

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <new>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "permutation.hpp"
 #include "utils.hpp"
@@ -58,9 +61,9 @@ struct hash_test {
   }
 };
 
-// Per target vertex a 256-bit signature of its neighbours (one 32-byte block, L2-resident on
-// PPI-sized targets) rules out most non-pairs before a large matrix or the hash set is read:
-// most images tried are no neighbour of the vertex moved to.
+// Per target vertex a 256-bit signature of its neighbours (one 32-byte block) rules out most
+// non-pairs before the hash set is read: most images tried are no neighbour of the vertex moved
+// to.
 constexpr std::size_t kSignatureWords = 4;
 
 inline uint32_t signature_bit(int32_t t) {
@@ -85,6 +88,44 @@ struct filtered_test {
     const uint32_t b = signature_bit(t);
     if (((r.signature[b >> 6] >> (b & 63)) & 1u) == 0) return 0;
     return inner.in(r.inner, t);
+  }
+};
+
+// Per target vertex its neighbours in a small hash table of 16-byte blocks of eight 16-bit
+// vertex numbers (empty: 0xFFFF), each neighbour in the block its hash picks: a pair test reads
+// one block and compares all eight at once, exactly and without a branch. On the human network
+// the tables take 350 KB where the matrix took 10 MB, and replace its signatures, whose test a
+// hub's image passed half the time (a branch that could not be predicted).
+constexpr uint16_t kEmptyVertex = 0xFFFF;
+constexpr int kBlockSlots = 8;
+
+inline uint64_t block_of(int32_t t, uint64_t blocks) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(t) * 0x9E3779B1u) * blocks) >> 32;
+}
+
+struct block_test {
+  const uint16_t* slots;
+  const uint64_t* block_at;  // per vertex: first block << 32 | number of blocks
+  struct row_of {
+    const uint16_t* blocks;
+    uint64_t count;
+  };
+  row_of row(int32_t s) const {
+    const uint64_t at = block_at[s];
+    return {slots + (at >> 32) * kBlockSlots, at & 0xFFFFFFFFu};
+  }
+  const void* ahead(int32_t s) const { return block_at + s; }
+  static int32_t in(const row_of& r, int32_t t) {
+    const uint16_t* b = r.blocks + block_of(t, r.count) * kBlockSlots;
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i e = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(t)));
+    return _mm_movemask_epi8(e) != 0;
+#else
+    int32_t h = 0;
+    for (int k = 0; k < kBlockSlots; ++k) h |= b[k] == static_cast<uint16_t>(t);
+    return h;
+#endif
   }
 };
 
@@ -423,12 +464,47 @@ void set_pair_bits(std::vector<uint64_t>& bits, std::size_t row_words, const pai
   }
 }
 
+// The block tables of the pairs of a network (vertex numbers below 0xFFFF). A vertex starts
+// with a block for every five neighbours; while one of its blocks would take more than eight, it
+// gets a quarter more.
+void build_blocks(const pair_index& p, int32_t n, std::vector<uint16_t>& slots,
+                  std::vector<uint64_t>& block_at) {
+  kv_assign(block_at, static_cast<std::size_t>(n), uint64_t{0}, kSpace);
+  std::size_t total = 0;
+  std::vector<int> fill;
+  for (int32_t x = 0; x < n; ++x) {
+    uint64_t blocks = static_cast<uint64_t>(std::max(1, (p.start[x + 1] - p.start[x] + 4) / 5));
+    for (;;) {
+      fill.assign(blocks, 0);
+      bool over = false;
+      for (int32_t l = p.start[x]; l < p.start[x + 1] && !over; ++l) {
+        over = ++fill[block_of(p.other[l], blocks)] > kBlockSlots;
+      }
+      if (!over) break;
+      blocks += blocks / 4 + 1;
+    }
+    block_at[x] = static_cast<uint64_t>(total) << 32 | blocks;
+    total += blocks;
+  }
+  kv_assign(slots, total * kBlockSlots, kEmptyVertex, kSpace);
+  for (int32_t x = 0; x < n; ++x) {
+    uint16_t* first = slots.data() + (block_at[x] >> 32) * kBlockSlots;
+    for (int32_t l = p.start[x]; l < p.start[x + 1]; ++l) {
+      uint16_t* b = first + block_of(p.other[l], block_at[x] & 0xFFFFFFFFu) * kBlockSlots;
+      int k = 0;
+      while (b[k] != kEmptyVertex) ++k;
+      b[k] = static_cast<uint16_t>(p.other[l]);
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain,
                                                              const graph& range,
                                                              int32_t matrix_vertices,
-                                                             int32_t filter_vertices) {
+                                                             int32_t block_vertices,
+                                                             int32_t source_matrix_vertices) {
   std::unique_ptr<local_search_pairs> t(new (std::nothrow) local_search_pairs);
   if (!t) {
     kv_error("Error allocating %s. Not enough memory?", kSpace);
@@ -440,7 +516,7 @@ std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain
   for (int32_t k = 0; k < sp.distinct; ++k) {
     if (sp.pair_lo[k] == sp.pair_hi[k]) t->source_loop[sp.pair_lo[k]] = 1;
   }
-  if (n1 <= matrix_vertices && n1 > 0) {
+  if (n1 <= source_matrix_vertices && n1 > 0) {
     t->source_row_words = (static_cast<std::size_t>(n1) + 63) / 64;
     kv_assign(t->source_bits, t->source_row_words * static_cast<std::size_t>(n1), uint64_t{0},
               kSpace);
@@ -452,21 +528,23 @@ std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain
   for (int32_t k = 0; k < p.distinct; ++k) {
     if (p.pair_lo[k] == p.pair_hi[k]) t->loop[p.pair_lo[k]] = 1;
   }
-  if (n2 > filter_vertices || n2 > matrix_vertices) {
-    kv_assign(t->signature, kSignatureWords * static_cast<std::size_t>(n2), uint64_t{0}, kSpace);
-    for (int32_t x = 0; x < n2; ++x) {
-      for (int32_t l = p.start[x]; l < p.start[x + 1]; ++l) {
-        const uint32_t b = signature_bit(p.other[l]);
-        t->signature[kSignatureWords * static_cast<std::size_t>(x) + (b >> 6)] |= uint64_t{1}
-                                                                                  << (b & 63);
-      }
-    }
-  }
   if (n2 <= matrix_vertices && n2 > 0) {
     t->row_words = (static_cast<std::size_t>(n2) + 63) / 64;
     kv_assign(t->bits, t->row_words * static_cast<std::size_t>(n2), uint64_t{0}, kSpace);
     set_pair_bits(t->bits, t->row_words, p);
     return t;
+  }
+  if (n2 <= std::min(block_vertices, kLocalSearchBlockVertices)) {
+    build_blocks(p, n2, t->block_slots, t->block_at);
+    return t;
+  }
+  kv_assign(t->signature, kSignatureWords * static_cast<std::size_t>(n2), uint64_t{0}, kSpace);
+  for (int32_t x = 0; x < n2; ++x) {
+    for (int32_t l = p.start[x]; l < p.start[x + 1]; ++l) {
+      const uint32_t b = signature_bit(p.other[l]);
+      t->signature[kSignatureWords * static_cast<std::size_t>(x) + (b >> 6)] |= uint64_t{1}
+                                                                                << (b & 63);
+    }
   }
   int32_t bits = 1;
   while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(p.distinct) + 2) ++bits;
@@ -522,17 +600,16 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
 
   const local_search_pairs& t = *s.pairs;
   local_search_tally tally;
-  const matrix_test matrix{t.bits.data(), t.row_words};
-  const hash_test hashed{t.pairs.data(), t.pairs.size() - 1, t.pair_bits};
-  const uint64_t* signature = t.signature.data();
-  if (t.row_words != 0 && t.signature.empty()) {
-    tally = run_moves(a, c, s, matrix, moves, temperature, guided, st);
-  } else if (t.row_words != 0) {
-    tally = run_moves(a, c, s, filtered_test<matrix_test>{matrix, signature}, moves, temperature,
+  if (t.row_words != 0) {
+    tally = run_moves(a, c, s, matrix_test{t.bits.data(), t.row_words}, moves, temperature,
                       guided, st);
+  } else if (!t.block_at.empty()) {
+    tally = run_moves(a, c, s, block_test{t.block_slots.data(), t.block_at.data()}, moves,
+                      temperature, guided, st);
   } else {
-    tally = run_moves(a, c, s, filtered_test<hash_test>{hashed, signature}, moves, temperature,
-                      guided, st);
+    const hash_test hashed{t.pairs.data(), t.pairs.size() - 1, t.pair_bits};
+    tally = run_moves(a, c, s, filtered_test<hash_test>{hashed, t.signature.data()}, moves,
+                      temperature, guided, st);
   }
 
   auto finish = [&](const search_state& state) {

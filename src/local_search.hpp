@@ -15,32 +15,40 @@
 namespace kovra {
 
 // The pairs of both networks for O(1) tests, built once per pair of networks and read by every
-// thread. Target: an N2 x N2 bit matrix up to kLocalSearchMatrixVertices target vertices
-// (32 MB), a hash set of the pairs above. Source: an N1 x N1 bit matrix under the same bound, so
-// that a move can count the conserved pairs of a new image from the target side when the image
-// has fewer neighbours than the source vertex.
-inline constexpr int32_t kLocalSearchMatrixVertices = 16384;
+// thread. Target: an N2 x N2 bit matrix up to kLocalSearchMatrixVertices target vertices (128 KB,
+// L2-resident), block tables up to kLocalSearchBlockVertices (about 16 bytes for every five
+// neighbours: 350 KB on the bundled 9141-vertex human network, where the matrix took 10 MB), a
+// hash set of the pairs above. Source: an N1 x N1 bit matrix up to
+// kLocalSearchSourceMatrixVertices (32 MB), so that a move can count the conserved pairs of a new
+// image from the target side when the image has fewer neighbours than the source vertex.
+inline constexpr int32_t kLocalSearchMatrixVertices = 1024;
+inline constexpr int32_t kLocalSearchBlockVertices = 65534;  // the vertex numbers fit 16 bits
+inline constexpr int32_t kLocalSearchSourceMatrixVertices = 16384;
 struct local_search_pairs {
-  std::size_t row_words = 0;    // words per row of target bits; 0 when the hash set is used
+  std::size_t row_words = 0;    // words per row of target bits; 0 when there is no matrix
   std::vector<uint64_t> bits;   // bit t of row s set when {s, t} is a target pair
+  // Block tables: per target vertex its neighbours in blocks of 8 slots (0xFFFF empty), each
+  // neighbour in the block its hash picks; a test compares one block at once.
+  std::vector<uint16_t> block_slots;
+  std::vector<uint64_t> block_at;  // per target vertex: first block << 32 | number of blocks
   std::vector<uint64_t> pairs;  // hash set of keys (lo << 32 | hi), empty slots all ones
   int32_t pair_bits = 0;        // the hash set has 2^pair_bits slots
-  std::vector<uint8_t> loop;    // 1 for a target vertex with a self-loop
-  // Per target vertex 4 words with a bit for each neighbour (hashed): made for the hash set and
-  // for matrices that do not fit in L2.
+  // With the hash set, per target vertex 4 words with a bit for each neighbour (hashed), which
+  // rule out most non-pairs before the set is read.
   std::vector<uint64_t> signature;
+  std::vector<uint8_t> loop;    // 1 for a target vertex with a self-loop
   std::size_t source_row_words = 0;  // 0 when the source has no matrix
   std::vector<uint64_t> source_bits;
   std::vector<uint8_t> source_loop;  // 1 for a source vertex with a self-loop
 };
 
-// Targets above filter_vertices get the signatures (the matrix then no longer fits in L2).
-inline constexpr int32_t kLocalSearchFilterVertices = 1024;
-// matrix_vertices and filter_vertices: tests pass 0 to choose the hash set, no source matrix
-// and the signatures.
+// The bounds choose the target's test (the matrix up to matrix_vertices, the block tables up to
+// block_vertices, else the hash set) and whether the source has a matrix; tests pass smaller
+// bounds to choose each.
 std::unique_ptr<local_search_pairs> local_search_pairs_build(
     const graph& domain, const graph& range, int32_t matrix_vertices = kLocalSearchMatrixVertices,
-    int32_t filter_vertices = kLocalSearchFilterVertices);
+    int32_t block_vertices = kLocalSearchBlockVertices,
+    int32_t source_matrix_vertices = kLocalSearchSourceMatrixVertices);
 
 // One thread's scratch space for one pair of networks.
 struct local_search_space {

@@ -1,7 +1,7 @@
 // Tests of the local search: after any batch of moves every field of the alignment is what full
 // scoring gives (on the pair path and on the composite-graph reference), for every measure, with
 // and without a node matrix (dense or sparse), on random networks with GW self-loops and repeated
-// pairs, with every target test; the
+// pairs, with every target test (bit matrix, block tables, hash set); the
 // permutation stays a permutation; hill climbing never lowers the score; no moves, no draws. And
 // the merge of two alignments: exact fields, a score that never falls, the right part of each.
 #include <gtest/gtest.h>
@@ -93,7 +93,7 @@ struct random_case {
   std::unique_ptr<graph> g1, g2;
   carrier c;
   std::unique_ptr<compute_aux_space> space;
-  std::unique_ptr<local_search_pairs> matrix, filtered, hashed;
+  std::unique_ptr<local_search_pairs> matrix, blocks, hashed;
 };
 
 random_case make_case(std::mt19937& rng, int round) {
@@ -103,8 +103,9 @@ random_case make_case(std::mt19937& rng, int round) {
   const int32_t m1 = rng() % 6 == 0 ? 0 : static_cast<int32_t>(rng() % (3 * n1 + 1));
   const bool repeats = round % 5 == 4;
   k.g1 = random_graph(rng, "s", n1, m1, rng() % 2 == 0, repeats);
-  k.g2 = random_graph(rng, "t", n2, static_cast<int32_t>(rng() % (4 * n2 + 1)), rng() % 2 == 0,
-                      repeats);
+  // Every eighth target nearly complete: vertices of high degree, whose block tables grow.
+  const int32_t m2 = round % 8 == 7 ? n2 * n2 : static_cast<int32_t>(rng() % (4 * n2 + 1));
+  k.g2 = random_graph(rng, "t", n2, m2, rng() % 2 == 0, repeats);
   k.c.measure = static_cast<measure_kind>(round % 3);
   static const float alphas[] = {0.0f, 0.5f, 1.0f};
   if ((round / 3) % 2 == 1) {
@@ -142,8 +143,8 @@ random_case make_case(std::mt19937& rng, int round) {
   }
   k.space = compute_aux_space_malloc(*k.g1, *k.g2);
   k.matrix = local_search_pairs_build(*k.g1, *k.g2);
-  k.filtered = local_search_pairs_build(*k.g1, *k.g2, kLocalSearchMatrixVertices, 0);
-  k.hashed = local_search_pairs_build(*k.g1, *k.g2, 0, 0);
+  k.blocks = local_search_pairs_build(*k.g1, *k.g2, 0);
+  k.hashed = local_search_pairs_build(*k.g1, *k.g2, 0, 0, 0);
   return k;
 }
 
@@ -160,7 +161,7 @@ TEST(LocalSearch, FieldsEqualFullScoringAfterEveryBatch) {
       auto a = alignment_calloc(*k.g1, *k.g2);
       alignment_randomize(*a);
       alignment_compute(*a, k.c, *k.space);
-      for (const local_search_pairs* target : {k.matrix.get(), k.filtered.get(), k.hashed.get()}) {
+      for (const local_search_pairs* target : {k.matrix.get(), k.blocks.get(), k.hashed.get()}) {
         auto s = local_search_space_malloc(*target, *k.g1, *k.g2);
         for (int batch = 0; batch < 4; ++batch) {
           const double t = temperatures[rng() % 4];
@@ -244,7 +245,7 @@ TEST(LocalSearch, TargetTestsGiveTheSameMoves) {
     alignment want = *a;
     const double guided = round % 2 == 0 ? 0.0 : 0.6;
     alignment_local_search(want, k.c, *sa, 200, 0.02, guided);
-    for (const local_search_pairs* target : {k.filtered.get(), k.hashed.get()}) {
+    for (const local_search_pairs* target : {k.blocks.get(), k.hashed.get()}) {
       auto sb = local_search_space_malloc(*target, *k.g1, *k.g2);
       kv_srand(static_cast<uint64_t>(round));
       alignment b = *a;
