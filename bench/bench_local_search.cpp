@@ -88,7 +88,8 @@
 // gathers straight into the matrix: 0.61 for uniform moves on human; each move drawn two moves
 // ahead (the guided chain of loads split in two): 1.05 and 0.98, three moves ahead 0.93; 1 / T
 // multiplied instead of dividing by T: within the spread; 16-bit image counts (half the cache
-// lines): faster in 7 of 10 runs taken at the same time on two cores, by -12 % to +38 %; block
+// lines): faster in 7 of 10 runs taken at the same time on two cores, by -12 % to +38 %, and
+// 0.998 in 16 alternating coolings; block
 // tables for the source in place of its matrix: 1.01. Block tables on yeast0 -> yeast25 in place of
 // its 128 KB matrix (L2-resident, one load a test): 0.77 to 0.95 at the three temperatures, so
 // targets up to 1,024 vertices keep the matrix.
