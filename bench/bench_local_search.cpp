@@ -81,18 +81,17 @@
 // three temperatures 1.13 to 1.46, uniform ones 1.02 to 1.20, the uniform cooling 0.99 and 1.14.
 // Best of 8 (against 8.2, 9.7, 9.9 and 7.5 before in the same runs): guided 10.2 at the start
 // temperature, 11.7 in the middle, 11.9 at the end, 9.2 over a whole cooling; uniform 11.8, 20.6,
-// 22.3 and 13.4 over a cooling. cachegrind puts the two builds
-// level (fewer mispredictions and L2 misses, more instructions and L1 misses): its weights
-// undervalue both on this machine. Tried with them and not kept (paired medians): signatures
-// sized by degree (16 bits a neighbour) in front of the matrix, before the tables: 0.92; AVX2
-// gathers straight into the matrix: 0.61 for uniform moves on human; each move drawn two moves
-// ahead (the guided chain of loads split in two): 1.05 and 0.98, three moves ahead 0.93; 1 / T
-// multiplied instead of dividing by T: within the spread; 16-bit image counts (half the cache
-// lines): faster in 7 of 10 runs taken at the same time on two cores, by -12 % to +38 %, and
-// 0.998 in 16 alternating coolings; block
-// tables for the source in place of its matrix: 1.01. Block tables on yeast0 -> yeast25 in place of
-// its 128 KB matrix (L2-resident, one load a test): 0.77 to 0.95 at the three temperatures, so
-// targets up to 1,024 vertices keep the matrix.
+// 22.3 and 13.4 over a cooling. cachegrind puts the two builds level (fewer mispredictions and L2
+// misses, more instructions and L1 misses): its weights undervalue both on this machine. Tried with
+// them and not kept (paired medians): signatures sized by degree (16 bits a neighbour) in front of
+// the matrix, before the tables: 0.92; AVX2 gathers straight into the matrix: 0.61 for uniform
+// moves on human; each move drawn two moves ahead (the guided chain of loads split in two): 1.05
+// and 0.98, three moves ahead 0.93; 1 / T multiplied instead of dividing by T: within the spread;
+// 16-bit image counts (half the cache lines): faster in 7 of 10 runs taken at the same time on two
+// cores, by -12 % to +38 %, and 0.998 in 16 alternating coolings; block tables for the source in
+// place of its matrix: 1.01. Block tables on yeast0 -> yeast25 in place of its 128 KB matrix
+// (L2-resident, one load a test): 0.77 to 0.95 at the three temperatures, so targets up to 1,024
+// vertices keep the matrix.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
