@@ -30,6 +30,7 @@ using namespace kovra;
 
 namespace {
 
+using kvtest::is_permutation_of_n;
 using kvtest::read_file;
 using kvtest::temp_dir;
 using kvtest::write_file;
@@ -87,15 +88,6 @@ carrier measure_carrier(int32_t measure) {
   carrier c;
   c.measure = static_cast<measure_kind>(measure);
   return c;
-}
-
-bool is_permutation_of_n(const std::vector<int32_t>& map) {
-  std::vector<int32_t> sorted(map);
-  std::sort(sorted.begin(), sorted.end());
-  for (size_t i = 0; i < sorted.size(); ++i) {
-    if (sorted[i] != static_cast<int32_t>(i)) return false;
-  }
-  return true;
 }
 
 uint32_t bits_of(float x) {

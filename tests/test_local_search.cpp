@@ -22,8 +22,10 @@
 #include "graph.hpp"
 #include "local_search.hpp"
 #include "permutation.hpp"
+#include "test_support.hpp"
 
 using namespace kovra;
+using kvtest::is_permutation_of_n;
 
 namespace {
 
@@ -77,15 +79,6 @@ void expect_same_fields(const alignment& got, const alignment& want) {
   EXPECT_EQ(got.counts.source_hits, want.counts.source_hits);
   EXPECT_EQ(got.counts.source_single_hits, want.counts.source_single_hits);
   EXPECT_EQ(got.counts.source_multi_misses, want.counts.source_multi_misses);
-}
-
-bool is_permutation_of_n(const std::vector<int32_t>& map) {
-  std::vector<int32_t> sorted(map);
-  std::sort(sorted.begin(), sorted.end());
-  for (size_t i = 0; i < sorted.size(); ++i) {
-    if (sorted[i] != static_cast<int32_t>(i)) return false;
-  }
-  return true;
 }
 
 // One random pair of networks with its scoring context and both target tests.
@@ -148,6 +141,13 @@ random_case make_case(std::mt19937& rng, int round) {
   return k;
 }
 
+std::unique_ptr<alignment> scored_random(const random_case& k) {
+  auto a = alignment_calloc(*k.g1, *k.g2);
+  alignment_randomize(*a);
+  alignment_compute(*a, k.c, *k.space);
+  return a;
+}
+
 TEST(LocalSearch, FieldsEqualFullScoringAfterEveryBatch) {
   std::mt19937 rng(11);
   static const double temperatures[] = {0.0, 0.003, 0.05, 1.0};
@@ -158,9 +158,7 @@ TEST(LocalSearch, FieldsEqualFullScoringAfterEveryBatch) {
       SCOPED_TRACE("round " + std::to_string(round));
       random_case k = make_case(rng, round);
       kv_srand(static_cast<uint64_t>(round));
-      auto a = alignment_calloc(*k.g1, *k.g2);
-      alignment_randomize(*a);
-      alignment_compute(*a, k.c, *k.space);
+      auto a = scored_random(k);
       for (const local_search_pairs* target : {k.matrix.get(), k.blocks.get(), k.hashed.get()}) {
         auto s = local_search_space_malloc(*target, *k.g1, *k.g2);
         for (int batch = 0; batch < 4; ++batch) {
@@ -203,9 +201,7 @@ TEST(LocalSearch, HillClimbingKeepsAMoveExactlyWhenItDoesNotLowerTheScore) {
     random_case k = make_case(rng, round);
     const int32_t n1 = k.g1->vertex_count, n2 = k.g2->vertex_count;
     if (n1 == 0 || n2 < 2) continue;
-    auto a = alignment_calloc(*k.g1, *k.g2);
-    alignment_randomize(*a);
-    alignment_compute(*a, k.c, *k.space);
+    auto a = scored_random(k);
     auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
     for (int move = 0; move < 20; ++move) {
       const uint64_t seed = rng();
@@ -237,9 +233,7 @@ TEST(LocalSearch, TargetTestsGiveTheSameMoves) {
   std::mt19937 rng(12);
   for (int round = 0; round < 100; ++round) {
     random_case k = make_case(rng, round);
-    auto a = alignment_calloc(*k.g1, *k.g2);
-    alignment_randomize(*a);
-    alignment_compute(*a, k.c, *k.space);
+    auto a = scored_random(k);
     auto sa = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
     kv_srand(static_cast<uint64_t>(round));
     alignment want = *a;
@@ -266,9 +260,7 @@ TEST(LocalSearch, GuidedMovesGoNextToTheImageOfANeighbour) {
       random_case k = make_case(rng, round);
       const int32_t n1 = k.g1->vertex_count, n2 = k.g2->vertex_count;
       if (n1 == 0 || n2 < 2) continue;
-      auto a = alignment_calloc(*k.g1, *k.g2);
-      alignment_randomize(*a);
-      alignment_compute(*a, k.c, *k.space);
+      auto a = scored_random(k);
       auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
       const pair_index& sp = k.g1->pairs;
       const pair_index& tp = k.g2->pairs;
@@ -309,9 +301,7 @@ TEST(LocalSearch, HillClimbingNeverLowersTheScore) {
   int64_t kept = 0;
   for (int round = 0; round < 300; ++round) {
     random_case k = make_case(rng, round);
-    auto a = alignment_calloc(*k.g1, *k.g2);
-    alignment_randomize(*a);
-    alignment_compute(*a, k.c, *k.space);
+    auto a = scored_random(k);
     auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
     for (int batch = 0; batch < 5; ++batch) {
       const float before = a->score;
@@ -329,9 +319,7 @@ TEST(LocalSearch, AnnealingKeepsSomeWorseningMoves) {
   int64_t worse = 0;
   for (int round = 0; round < 60; ++round) {
     random_case k = make_case(rng, round);
-    auto a = alignment_calloc(*k.g1, *k.g2);
-    alignment_randomize(*a);
-    alignment_compute(*a, k.c, *k.space);
+    auto a = scored_random(k);
     auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
     const local_search_tally tally = alignment_local_search(*a, k.c, *s, 100, 1.0);
     EXPECT_EQ(tally.moves, k.g1->vertex_count == 0 || k.g2->vertex_count < 2 ? 0 : 100);
@@ -344,9 +332,7 @@ TEST(LocalSearch, NoMovesChangeNothingAndDrawNothing) {
   std::mt19937 rng(15);
   for (int round = 0; round < 30; ++round) {
     random_case k = make_case(rng, round);
-    auto a = alignment_calloc(*k.g1, *k.g2);
-    alignment_randomize(*a);
-    alignment_compute(*a, k.c, *k.space);
+    auto a = scored_random(k);
     const alignment before = *a;
     auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
     const uint64_t draws = kv_rand_draws();
@@ -368,10 +354,8 @@ TEST(Merge, FieldsEqualFullScoringAndTheScoreNeverFalls) {
       SCOPED_TRACE("round " + std::to_string(round));
       random_case k = make_case(rng, round);
       kv_srand(static_cast<uint64_t>(round));
-      auto a = alignment_calloc(*k.g1, *k.g2);
+      auto a = scored_random(k);
       auto b = alignment_calloc(*k.g1, *k.g2);
-      alignment_randomize(*a);
-      alignment_compute(*a, k.c, *k.space);
       // b: a after some moves (agreeing in places) or an unrelated random alignment.
       if (round % 2 == 0) {
         *b = *a;

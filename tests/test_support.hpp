@@ -1,6 +1,6 @@
 // What the tests share: temporary folders, reading and writing whole files (plain or gzip), and
 // running the built kovra executable (or any shell command) in a folder with both streams
-// captured, or with standard error on a pseudo-terminal.
+// captured, or with standard error on a pseudo-terminal; and whether a map is a permutation.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,16 @@ namespace kvtest {
 
 namespace fs = std::filesystem;
 using args_t = std::vector<std::string>;
+
+// Whether map holds each of 0 .. size - 1 once.
+inline bool is_permutation_of_n(const std::vector<int32_t>& map) {
+  std::vector<int32_t> sorted(map);
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (sorted[i] != static_cast<int32_t>(i)) return false;
+  }
+  return true;
+}
 
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
