@@ -92,6 +92,20 @@
 // place of its matrix: 1.01. Block tables on yeast0 -> yeast25 in place of its 128 KB matrix
 // (L2-resident, one load a test): 0.77 to 0.95 at the three temperatures, so targets up to 1,024
 // vertices keep the matrix.
+//
+// The same build a day later, on a quieter host (best of 16 runs, two binaries of it alternating):
+// uniform moves 10.1, 23.1, 26.3 and 19.1 over a cooling on yeast0 -> yeast25, 12.5, 21.0, 22.5
+// and 14.4 on yeast -> human; guided mix 11.0, 15.1, 16.0 and 13.3; 10.3, 12.3, 12.4 and 9.5.
+// A whole guided cooling on human spends 40 % of its time in its first 15 of 50 batches, at 5.4 to
+// 8.1 million moves a second with 70 to 29 % of the moves kept; there a guided move costs about
+// twice a uniform one (the first batch: 5.4 million moves a second, uniform moves alone 9.0). Only
+// 10 % of the first batch's moves are refused by their bounds, yet switching the bounds off is
+// slower even there (5.0 to 5.1 against 5.4 million, two runs each). Tried and not kept, all with
+// the same decisions: a lower bound on exp (1 + d + d^2 / 2 + d^3 / 6), so that most worsening
+// moves kept skip exp: paired medians 0.97 to 1.01 (8 pairs); -march=native: 0.93 to 1.07 (6
+// pairs); the acceptance as a threshold T ln(draw) per move, so that no test divides or calls exp:
+// 0.57 to 0.89 on the four coolings (one run each: a log on every move), and bounds on the log
+// from a square root and a division in its place: 0.69 to 0.98.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
