@@ -105,7 +105,9 @@
 // moves kept skip exp: paired medians 0.97 to 1.01 (8 pairs); -march=native: 0.93 to 1.07 (6
 // pairs); the acceptance as a threshold T ln(draw) per move, so that no test divides or calls exp:
 // 0.57 to 0.89 on the four coolings (one run each: a log on every move), and bounds on the log
-// from a square root and a division in its place: 0.69 to 0.98.
+// from a square root and a division in its place: 0.69 to 0.98; the moves drawn eight ahead into
+// a ring, so that the guided chains of loads of eight moves overlap: 0.90 and 0.99 on the guided
+// coolings (one run each).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
