@@ -31,6 +31,7 @@ using namespace kovra;
 namespace {
 
 using kvtest::is_permutation_of_n;
+using kvtest::ScoringPathGuard;
 using kvtest::read_file;
 using kvtest::temp_dir;
 using kvtest::write_file;
@@ -124,15 +125,6 @@ void expect_same_scores(const alignment& got, const alignment& want, const char*
         stmt;                                 \
       },                                      \
       ::testing::ExitedWithCode(1), regex)
-
-class ScoringPathGuard {
- public:
-  explicit ScoringPathGuard(scoring_path p) : saved_(kv_scoring_path()) { kv_set_scoring_path(p); }
-  ~ScoringPathGuard() { kv_set_scoring_path(saved_); }
-
- private:
-  scoring_path saved_;
-};
 
 // ---- The record ----
 

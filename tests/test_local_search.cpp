@@ -26,17 +26,9 @@
 
 using namespace kovra;
 using kvtest::is_permutation_of_n;
+using kvtest::ScoringPathGuard;
 
 namespace {
-
-class ScoringPathGuard {
- public:
-  explicit ScoringPathGuard(scoring_path p) : saved_(kv_scoring_path()) { kv_set_scoring_path(p); }
-  ~ScoringPathGuard() { kv_set_scoring_path(saved_); }
-
- private:
-  scoring_path saved_;
-};
 
 // A network of n vertices and up to m pairs in a random orientation as a GW file lists them;
 // loops: self-loops {u,u} among them; repeats: some pairs listed again, in either orientation

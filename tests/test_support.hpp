@@ -1,6 +1,7 @@
 // What the tests share: temporary folders, reading and writing whole files (plain or gzip), and
 // running the built kovra executable (or any shell command) in a folder with both streams
-// captured, or with standard error on a pseudo-terminal; and whether a map is a permutation.
+// captured, or with standard error on a pseudo-terminal; whether a map is a permutation, and a
+// scoring path set for one scope.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "alignment.hpp"
+
 namespace kvtest {
 
 namespace fs = std::filesystem;
@@ -30,6 +33,17 @@ inline bool is_permutation_of_n(const std::vector<int32_t>& map) {
   }
   return true;
 }
+
+class ScoringPathGuard {
+ public:
+  explicit ScoringPathGuard(kovra::scoring_path p) : saved_(kovra::kv_scoring_path()) {
+    kovra::kv_set_scoring_path(p);
+  }
+  ~ScoringPathGuard() { kovra::kv_set_scoring_path(saved_); }
+
+ private:
+  kovra::scoring_path saved_;
+};
 
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
