@@ -455,12 +455,23 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   return tally;
 }
 
-void set_pair_bits(std::vector<uint64_t>& bits, std::size_t row_words, const pair_index& p) {
+// The pairs of a network of n vertices as a bit matrix, row by row; returns the words of a row.
+std::size_t build_matrix(const pair_index& p, int32_t n, std::vector<uint64_t>& bits) {
+  const std::size_t row_words = (static_cast<std::size_t>(n) + 63) / 64;
+  kv_assign(bits, row_words * static_cast<std::size_t>(n), uint64_t{0}, kSpace);
   for (int32_t k = 0; k < p.distinct; ++k) {
     const std::size_t lo = static_cast<std::size_t>(p.pair_lo[k]);
     const std::size_t hi = static_cast<std::size_t>(p.pair_hi[k]);
     bits[lo * row_words + (hi >> 6)] |= uint64_t{1} << (hi & 63);
     bits[hi * row_words + (lo >> 6)] |= uint64_t{1} << (lo & 63);
+  }
+  return row_words;
+}
+
+void mark_loops(const pair_index& p, int32_t n, std::vector<uint8_t>& loop) {
+  kv_assign(loop, static_cast<std::size_t>(n), uint8_t{0}, kSpace);
+  for (int32_t k = 0; k < p.distinct; ++k) {
+    if (p.pair_lo[k] == p.pair_hi[k]) loop[p.pair_lo[k]] = 1;
   }
 }
 
@@ -512,26 +523,14 @@ std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain
   }
   const int32_t n1 = domain.vertex_count;
   const pair_index& sp = domain.pairs;
-  kv_assign(t->source_loop, static_cast<std::size_t>(n1), uint8_t{0}, kSpace);
-  for (int32_t k = 0; k < sp.distinct; ++k) {
-    if (sp.pair_lo[k] == sp.pair_hi[k]) t->source_loop[sp.pair_lo[k]] = 1;
-  }
-  if (n1 <= source_matrix_vertices && n1 > 0) {
-    t->source_row_words = (static_cast<std::size_t>(n1) + 63) / 64;
-    kv_assign(t->source_bits, t->source_row_words * static_cast<std::size_t>(n1), uint64_t{0},
-              kSpace);
-    set_pair_bits(t->source_bits, t->source_row_words, sp);
-  }
+  mark_loops(sp, n1, t->source_loop);
+  if (n1 <= source_matrix_vertices && n1 > 0)
+    t->source_row_words = build_matrix(sp, n1, t->source_bits);
   const int32_t n2 = range.vertex_count;
   const pair_index& p = range.pairs;
-  kv_assign(t->loop, static_cast<std::size_t>(n2), uint8_t{0}, kSpace);
-  for (int32_t k = 0; k < p.distinct; ++k) {
-    if (p.pair_lo[k] == p.pair_hi[k]) t->loop[p.pair_lo[k]] = 1;
-  }
+  mark_loops(p, n2, t->loop);
   if (n2 <= matrix_vertices && n2 > 0) {
-    t->row_words = (static_cast<std::size_t>(n2) + 63) / 64;
-    kv_assign(t->bits, t->row_words * static_cast<std::size_t>(n2), uint64_t{0}, kSpace);
-    set_pair_bits(t->bits, t->row_words, p);
+    t->row_words = build_matrix(p, n2, t->bits);
     return t;
   }
   if (n2 <= std::min(block_vertices, kLocalSearchBlockVertices)) {
