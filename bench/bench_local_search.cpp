@@ -107,7 +107,12 @@
 // 0.57 to 0.89 on the four coolings (one run each: a log on every move), and bounds on the log
 // from a square root and a division in its place: 0.69 to 0.98; the moves drawn eight ahead into
 // a ring, so that the guided chains of loads of eight moves overlap: 0.90 and 0.99 on the guided
-// coolings (one run each).
+// coolings (one run each). From cachegrind's branch simulation (the first ten batches of a guided
+// cooling on human, with its calibration), four mispredicted branches a move: the ends of the
+// count and update loops over a row more than half of them, the coin toss between a guided and a
+// uniform move 6 %, the count of worsening moves 5 %. Neither of the two that can go is worth
+// it: the guided move worked out for every move and taken without a branch, 0.86 to 0.88 (8
+// pairs); the worsening moves counted without a branch, 0.96 to 0.99.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
