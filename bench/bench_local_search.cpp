@@ -112,7 +112,8 @@
 // count and update loops over a row more than half of them, the coin toss between a guided and a
 // uniform move 6 %, the count of worsening moves 5 %. Neither of the two that can go is worth
 // it: the guided move worked out for every move and taken without a branch, 0.86 to 0.88 (8
-// pairs); the worsening moves counted without a branch, 0.96 to 0.99.
+// pairs); the worsening moves counted without a branch, 0.96 to 0.99. Prefetching the image
+// count and the pair row of the old image too (the moved vertex's): 0.98 to 1.02.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
