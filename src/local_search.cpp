@@ -45,22 +45,6 @@ struct matrix_test {
   const void* ahead(int32_t s) const { return row(s); }
 };
 
-struct hash_test {
-  const uint64_t* slots;
-  std::size_t mask;
-  int32_t bits;
-  static int32_t row(int32_t s) { return s; }
-  const void* ahead(int32_t s) const { return slots + slot_of(s, bits); }
-  int32_t in(int32_t s, int32_t t) const {
-    const uint64_t key = pair_key(s, t);
-    for (std::size_t at = slot_of(key, bits);; at = (at + 1) & mask) {
-      const uint64_t e = slots[at];
-      if (e == key) return 1;
-      if (e == kEmptySlot) return 0;
-    }
-  }
-};
-
 // Per target vertex a 256-bit signature of its neighbours (one 32-byte block) rules out most
 // non-pairs before the hash set is read: most images tried are no neighbour of the vertex moved
 // to.
@@ -70,16 +54,17 @@ inline uint32_t signature_bit(int32_t t) {
   return (static_cast<uint32_t>(t) * 0x9E3779B1u) >> 24;
 }
 
-template <class Inner>
-struct filtered_test {
-  Inner inner;
+struct hash_test {
+  const uint64_t* slots;
+  std::size_t mask;
+  int32_t bits;
   const uint64_t* signature;
   struct row_of {
     const uint64_t* signature;
-    decltype(std::declval<const Inner&>().row(0)) inner;
+    int32_t s;
   };
   row_of row(int32_t s) const {
-    return {signature + kSignatureWords * static_cast<std::size_t>(s), inner.row(s)};
+    return {signature + kSignatureWords * static_cast<std::size_t>(s), s};
   }
   const void* ahead(int32_t s) const {
     return signature + kSignatureWords * static_cast<std::size_t>(s);
@@ -87,7 +72,12 @@ struct filtered_test {
   int32_t in(const row_of& r, int32_t t) const {
     const uint32_t b = signature_bit(t);
     if (((r.signature[b >> 6] >> (b & 63)) & 1u) == 0) return 0;
-    return inner.in(r.inner, t);
+    const uint64_t key = pair_key(r.s, t);
+    for (std::size_t at = slot_of(key, bits);; at = (at + 1) & mask) {
+      const uint64_t e = slots[at];
+      if (e == key) return 1;
+      if (e == kEmptySlot) return 0;
+    }
   }
 };
 
@@ -606,9 +596,8 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
     tally = run_moves(a, c, s, block_test{t.block_slots.data(), t.block_at.data()}, moves,
                       temperature, guided, st);
   } else {
-    const hash_test hashed{t.pairs.data(), t.pairs.size() - 1, t.pair_bits};
-    tally = run_moves(a, c, s, filtered_test<hash_test>{hashed, t.signature.data()}, moves,
-                      temperature, guided, st);
+    const hash_test hashed{t.pairs.data(), t.pairs.size() - 1, t.pair_bits, t.signature.data()};
+    tally = run_moves(a, c, s, hashed, moves, temperature, guided, st);
   }
 
   auto finish = [&](const search_state& state) {

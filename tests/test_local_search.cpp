@@ -73,7 +73,7 @@ void expect_same_fields(const alignment& got, const alignment& want) {
   EXPECT_EQ(got.counts.source_multi_misses, want.counts.source_multi_misses);
 }
 
-// One random pair of networks with its scoring context and both target tests.
+// One random pair of networks with its scoring context and its three target tests.
 struct random_case {
   std::unique_ptr<graph> g1, g2;
   carrier c;
