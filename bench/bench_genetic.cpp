@@ -13,6 +13,7 @@
 #include "carrier.hpp"
 #include "genetic.hpp"
 #include "graph.hpp"
+#include "local_search.hpp"
 
 using namespace kovra;
 
@@ -127,6 +128,46 @@ BENCHMARK(BM_LateGenerationsPairs)
 BENCHMARK(BM_LateGenerationsIncremental)
     ->Arg(1)
     ->Iterations(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Local-search moves per second as a search thread takes them: one cooling of a -p 12 -l 200000
+// population on one thread over 60 generations, from the random start (its members' first moves
+// at the start temperature) to the end temperature, as a run of one round does (the schedule
+// calibrated as a run calibrates it, once per run and outside the time). Every move counts,
+// including those of the initial members; the breeding, scoring and ranking between them are in
+// the time too.
+void BM_SearchMoves(benchmark::State& state) {
+  constexpr int32_t kMembers = 12;
+  constexpr int64_t kMoves = 200000;
+  constexpr int32_t kGenerations = 60;
+  const network_pair& net = state.range(0) == 0 ? networks("yeast0.gw", "yeast25.gw")
+                                                : networks("yeast.gw", "human.gw");
+  double best = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    kv_srand(1);
+    auto p = population_random(*net.c, kMembers, kMembers / 2, *net.g1, *net.g2, 1, 1);
+    population_local_search_enable(*p, kMoves);
+    const local_search_schedule k = population_local_search_schedule(*p, *net.c);
+    state.ResumeTiming();
+    p->temperature = local_search_temperature(k, 0.0);
+    population_local_search(*p, *net.c);
+    for (int32_t g = 1; g <= kGenerations; ++g) {
+      p->temperature = local_search_temperature(k, static_cast<double>(g - 1) / kGenerations);
+      population_step_roulette(*p, *net.c, g);
+    }
+    best = population_best(*p).score;
+  }
+  state.SetLabel(state.range(0) == 0 ? "yeast0->yeast25" : "yeast->human");
+  state.SetItemsProcessed(state.iterations() * kMoves *
+                          (kMembers + int64_t{kGenerations} * (kMembers - kMembers / 2)));
+  state.counters["S3"] = best;
+}
+BENCHMARK(BM_SearchMoves)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -114,6 +114,17 @@
 // it: the guided move worked out for every move and taken without a branch, 0.86 to 0.88 (8
 // pairs); the worsening moves counted without a branch, 0.96 to 0.99. Prefetching the image
 // count and the pair row of the old image too (the moved vertex's): 0.98 to 1.02.
+// Until then the guided rows of BM_Moves ran at the temperatures of the schedule calibrated for
+// uniform moves; the guided mix gets its own, which on human starts 4.6 times hotter (9.3e-5
+// against 2.0e-5), so the guided start-temperature figures above (9.5 to 11.0 on yeast0 ->
+// yeast25, 7.8 to 10.3 on human) were of a colder state than the search's. At the guided
+// schedule's temperatures (best of 9 runs, the code unchanged): 10.0, 15.2 and 16.4 on yeast0 ->
+// yeast25, 6.7 (59 % of the moves kept, S3 about 0.19), 10.7 and 12.3 on human; uniform moves
+// 10.1, 22.8, 26.0 and 12.6, 21.7, 23.6; whole coolings 13.3 and 9.6 guided, 19.8 and 14.4
+// uniform. The search itself (bench_genetic BM_SearchMoves: a -p 12 -l 200000 population cooled
+// over 60 generations on one thread, breeding and ranking in the time) takes 13.9 million moves a
+// second on yeast0 -> yeast25 and 8.8 on human. PGO (-fprofile-use after the two guided
+// coolings): paired medians 0.90 and 0.98 on them.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -141,7 +152,8 @@ struct search_pair {
   std::unique_ptr<local_search_pairs> pairs;
   std::unique_ptr<local_search_space> search;
   std::unique_ptr<alignment> a;
-  local_search_schedule schedule;
+  local_search_schedule schedule;         // calibrated for uniform moves
+  local_search_schedule guided_schedule;  // for the share of guided moves the search uses
 };
 
 std::unique_ptr<graph> generated_graph(int32_t n, int32_t m, uint32_t seed) {
@@ -196,6 +208,9 @@ search_pair& pair_of(int which) {
   alignment_compute(*p.a, *p.scoring, *p.space);
   p.schedule =
       local_search_calibrate(*p.a, *p.scoring, *p.search, 10 * int64_t{p.target->vertex_count});
+  p.guided_schedule = local_search_calibrate(*p.a, *p.scoring, *p.search,
+                                             10 * int64_t{p.target->vertex_count},
+                                             kLocalSearchGuidedShare);
   return p;
 }
 
@@ -203,9 +218,11 @@ const char* const kPairNames[] = {"yeast0->yeast25", "yeast->human", "generated 
 
 void BM_Moves(benchmark::State& state) {
   search_pair& p = pair_of(static_cast<int>(state.range(0)));
-  const double t = local_search_temperature(p.schedule, 0.5 * static_cast<double>(state.range(1)));
-  // Uniform moves only, or the share of guided moves the genetic search uses.
+  // Uniform moves only, or the share of guided moves the genetic search uses, each at the
+  // temperatures of the schedule calibrated for it (the guided mix starts hotter).
   const double guided = state.range(2) == 0 ? 0.0 : kLocalSearchGuidedShare;
+  const double t = local_search_temperature(guided == 0.0 ? p.schedule : p.guided_schedule,
+                                            0.5 * static_cast<double>(state.range(1)));
   // reach the state at t
   alignment_local_search(*p.a, *p.scoring, *p.search, 200 * kBatch, t, guided);
   int64_t kept = 0;
@@ -225,7 +242,8 @@ BENCHMARK(BM_Moves)->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1}})->Unit(benchmark
 // One cooling as the search's members take it: from a random start, batches of 200,000 moves
 // (the recommended -l) at the share of guided moves the search uses (or uniform moves only), the
 // temperature falling over 50 batches from the start to the end of a schedule calibrated for
-// that mix. The moves per second of the whole cooling are what a search thread gets.
+// that mix. A search thread's children start from crossovers instead (bench_genetic
+// BM_SearchMoves measures those moves).
 void BM_Cooling(benchmark::State& state) {
   constexpr int64_t kMoves = 200000;
   constexpr int kBatches = 50;
@@ -251,7 +269,7 @@ void BM_Cooling(benchmark::State& state) {
   state.counters["S3"] = s3;
 }
 
-// BM_Cooling/<pair>/1, the guided mix, is what the search runs.
+// BM_Cooling/<pair>/1, the guided mix, is the search's mix of moves.
 BENCHMARK(BM_Cooling)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 // yeast -> human with the bundled similarity scores (alpha 0.8), as a dense matrix (arg 0) or as
