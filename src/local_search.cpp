@@ -242,8 +242,9 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
 
   kv_rand_state rng = kv_rand_save();
   // Each move is drawn one move ahead, so that its rows can be fetched while the current move
-  // is judged.
-  auto draw = [&](int32_t& u, int32_t& v) {
+  // is judged. A guided draw also gives the new image (the target vertex it drew; -1 for a
+  // uniform one), so its rows are fetched without waiting for f.
+  auto draw = [&](int32_t& u, int32_t& v, int32_t& image) {
     uint32_t i, j;
     for (;;) {
       const uint64_t r = kv_rand64(rng);
@@ -254,6 +255,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     }
     u = static_cast<int32_t>(i);
     v = static_cast<int32_t>(j + (j >= i));
+    image = -1;
     // A guided move gives u a target neighbour of the image of one of its neighbours (drawn
     // uniformly); j is the position holding that vertex. The draw reads f and inv as they are
     // before the move being judged is decided, which makes no difference to the bookkeeping:
@@ -272,6 +274,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
         t_other[t_start[x] + static_cast<int32_t>((((r >> 20) & 0xFFFFF) * target_degree) >> 20)];
     if (t == x || inv[t] == u) return;
     v = inv[t];
+    image = t;
   };
   // The conserved pairs {p, w}, w other than p and q, once p has the image n (row: its target
   // row), counted from whichever of the two rows is shorter: the source row of p through the
@@ -312,16 +315,17 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     tested = true;
     return k;
   };
-  int32_t next_u = 0, next_v = 0;
-  if (moves > 0) draw(next_u, next_v);
+  int32_t next_u = 0, next_v = 0, next_image = -1;
+  if (moves > 0) draw(next_u, next_v, next_image);
   for (int64_t move = 0; move < moves; ++move) {
     const int32_t u = next_u;
     const int32_t v = next_v;
     if (move + 1 < moves) {
-      draw(next_u, next_v);
+      draw(next_u, next_v, next_image);
+      const int32_t image = next_image >= 0 ? next_image : f[next_v];
       __builtin_prefetch(s_other + s_start[next_u]);
-      __builtin_prefetch(test.ahead(f[next_v]));
-      __builtin_prefetch(at_target + f[next_v]);
+      __builtin_prefetch(test.ahead(image));
+      __builtin_prefetch(at_target + image);
     }
     const int32_t x = f[u];  // the old image of u
     const int32_t y = f[v];  // its new image
