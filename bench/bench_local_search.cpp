@@ -125,6 +125,12 @@
 // over 60 generations on one thread, breeding and ranking in the time) takes 13.9 million moves a
 // second on yeast0 -> yeast25 and 8.8 on human. PGO (-fprofile-use after the two guided
 // coolings): paired medians 0.90 and 0.98 on them.
+// A guided draw now hands the target vertex it drew, the new image, to the fetches of the next
+// move's rows, which waited for f[v] before (the end of the draw's chain of loads): paired medians
+// 1.043 and 1.041 on the guided coolings (6 pairs; best 13.63 and 9.67 against 13.36 and 9.32),
+// uniform moves unchanged, the same decisions. Tried on top and not kept: fetching the new image's
+// blocks instead of its block_at entry (0.976), its t_start entry too (0.98, 1.01), f[v] (1.09 and
+// 1.00 on a busy host, best of each lower).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
