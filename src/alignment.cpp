@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "output.hpp"
+#include "stop.hpp"
 
 namespace kovra {
 
@@ -791,6 +792,8 @@ int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merg
     const int32_t parts = merge_parts(a, b, s);
     int32_t taken_now = 0;
     for (int32_t at = 0; at < parts; ++at) {
+      // Every part taken leaves a better alignment, so a merge cut short by a stop is still one.
+      if (stop_requested()) return taken + taken_now;
       const int32_t k = s.order[at];
       const int32_t* members = s.members.data() + s.start[k];
       const int32_t size = s.start[k + 1] - s.start[k];
@@ -804,6 +807,7 @@ int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merg
       for (int32_t m = 0; m < size; ++m) {
         const int32_t u = members[m];
         if (a.perm.map[u] == fb[u]) continue;
+        if (stop_requested()) return taken + taken_now;
         int32_t ball = 0;
         s.ball[ball++] = u;
         for (int32_t l = sp.start[u]; l < sp.start[u + 1]; ++l) {

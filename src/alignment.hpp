@@ -149,6 +149,7 @@ std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph
 // kMergePasses). Two good alignments
 // are often right in different places, and a part can only be judged as a whole. a must be
 // scored and stays scored (exactly what alignment_compute gives); returns the parts taken.
+// Ends before the next part once stop_requested() (stop.hpp) holds.
 inline constexpr int kMergePasses = 8;
 int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merge_space& s,
                         compute_aux_space& space);

@@ -22,6 +22,7 @@
 #include "graph.hpp"
 #include "local_search.hpp"
 #include "permutation.hpp"
+#include "stop.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -430,6 +431,15 @@ TEST(Merge, TakesTheRightPartOfEach) {
     EXPECT_EQ(alignment_merge(*a, merged, k.c, *k.m, *k.space), 0);
     EXPECT_EQ(a->perm.map, identity);
   }
+  // Past the deadline (the budget spent) a merge takes nothing and leaves a as it was.
+  auto a = k.make(wrong_first);
+  auto b = k.make(wrong_second);
+  const float score = a->score;
+  stop_set_deadline(0.0);
+  EXPECT_EQ(alignment_merge(*a, *b, k.c, *k.m, *k.space), 0);
+  stop_set_deadline(-1.0);
+  EXPECT_EQ(a->perm.map, wrong_first);
+  EXPECT_EQ(a->score, score);
 }
 
 // a and b differ on one connected part: a is wrong on its leaf end {0, 1} (one pair lost), b on
