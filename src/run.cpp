@@ -213,15 +213,6 @@ constexpr double kGrowthShare = 0.25;
 // How many times a generation's moves the first moves of the initial population cost.
 constexpr double kFirstMovesCost = 2.0;
 
-// The share of the run done when generation g starts: of the generations, or of the time budget,
-// whichever is further along.
-double run_share_done(const run_options& options, int32_t g, clock_point start) {
-  double done = 0.0;
-  if (options.generations && *options.generations > 0)
-    done = static_cast<double>(g - 1) / *options.generations;
-  if (options.time_budget) done = std::max(done, seconds_since(start) / *options.time_budget);
-  return std::min(done, 1.0);
-}
 
 // ---- The run record ----
 //
@@ -408,6 +399,17 @@ int32_t threads_started(const run_options& options) {
 }
 
 }  // namespace
+
+double run_share_done(const run_options& options, int32_t g, double elapsed, double begun) {
+  double done = 0.0;
+  if (options.generations && *options.generations > 0)
+    done = static_cast<double>(g - 1) / *options.generations;
+  if (options.time_budget) {
+    const double left = *options.time_budget - begun;
+    done = std::max(done, left > 0.0 ? (elapsed - begun) / left : 1.0);
+  }
+  return std::min(done, 1.0);
+}
 
 void run_simulation(const run_options& options) {
   stop_catch_signals();
@@ -618,11 +620,13 @@ void run_simulation(const run_options& options) {
 
   progress_line progress = progress_begin(options, record.start);
   if (options.frequency > 0) write_report(0);
+  const double search_begins = seconds_since(record.start);
   for (int32_t g = 1; !options.generations || g <= generations; ++g) {
     if (stop_requested()) break;
     if (p->local_moves > 0) {
-      // Each round cools from the start over its share of the run.
-      const double done = run_share_done(options, g, record.start) * rounds;
+      // Each round cools from the start over its share of the search.
+      const double done =
+          run_share_done(options, g, seconds_since(record.start), search_begins) * rounds;
       const int32_t round = std::min(static_cast<int32_t>(done), rounds - 1);
       if (round > p->round) {
         p->temperature = local_search_temperature(schedule, 0.0);

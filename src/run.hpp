@@ -62,6 +62,13 @@ extern const char* const kStatsTableHeader;
 std::string stats_table_row(const char* kind, int32_t generation, int32_t round, double elapsed,
                             const best_statistics& s);
 
+// The share of the search done when generation g starts, elapsed seconds into the run: of the
+// generations, or of the time the budget leaves after the first `begun` seconds (the start, the
+// growth trials and the first moves), whichever is further along, at most 1. The rounds share
+// what is left, so that the first round, which starts from the best growth, is not cut short by
+// the time the growths took.
+double run_share_done(const run_options& options, int32_t g, double elapsed, double begun);
+
 // One alignment run. Every failure ends the process with a message and exit status 1. The run
 // ends after its generations, after the first generation that finishes once the time budget is
 // spent, or after the generation during which a SIGINT or SIGTERM came (then with exit status

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "carrier.hpp"
 #include "graph.hpp"
 #include "permutation.hpp"
+#include "run.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -391,6 +393,27 @@ TEST(Run, RoundsFollowTheBudgetUnlessGiven) {
   }
   EXPECT_TRUE(finals[""] == finals["1"]) << "the default is not one round here";
   EXPECT_TRUE(finals[""] != finals["16"]) << "-r 16 changed nothing";
+}
+
+// The rounds and the cooling share the search: with a budget, the time left once the search
+// begins (after the growth trials), so that the first round is not cut by the time they took.
+TEST(Run, SearchShareCountsFromWhereTheSearchBegins) {
+  const struct {
+    std::optional<int32_t> generations;
+    std::optional<double> budget;
+    int32_t g;
+    double elapsed, begun, share;
+  } cases[] = {{10, std::nullopt, 6, 99.0, 50.0, 0.5},  {std::nullopt, 100.0, 1, 50.0, 0.0, 0.5},
+               {std::nullopt, 100.0, 1, 70.0, 40.0, 0.5}, {std::nullopt, 100.0, 1, 40.0, 40.0, 0.0},
+               {std::nullopt, 100.0, 9, 250.0, 40.0, 1.0}, {std::nullopt, 10.0, 1, 12.0, 12.0, 1.0},
+               {10, 100.0, 9, 10.0, 0.0, 0.8},            {10, 100.0, 2, 55.0, 10.0, 0.5}};
+  for (const auto& k : cases) {
+    run_options options;
+    options.generations = k.generations;
+    options.time_budget = k.budget;
+    EXPECT_DOUBLE_EQ(run_share_done(options, k.g, k.elapsed, k.begun), k.share)
+        << k.g << " " << k.elapsed << " " << k.begun;
+  }
 }
 
 // ---- The statistics table, the pair agreement and the summary line ----
