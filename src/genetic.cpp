@@ -622,8 +622,10 @@ void population_restart(population& p, const carrier& c, int32_t round) {
 int32_t population_search_rounds(const population& p, double generations) {
   const graph& source = *p.alignments[0]->domain;
   const graph& target = *p.alignments[0]->range;
-  const double pairs = static_cast<double>(source.vertex_count) * target.vertex_count;
-  const double rounds = generations * static_cast<double>(p.local_moves) / (kRoundMoves * pairs);
+  const double round_moves =
+      p.plan ? kGrownRoundMoves * std::max<int64_t>(source.edge_count, 1)
+             : kRoundMoves * static_cast<double>(source.vertex_count) * target.vertex_count;
+  const double rounds = generations * static_cast<double>(p.local_moves) / round_moves;
   if (!(rounds >= 1.0)) return 1;
   return rounds >= kSearchRounds ? kSearchRounds : static_cast<int32_t>(rounds);
 }

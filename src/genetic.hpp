@@ -129,8 +129,14 @@ inline constexpr int32_t kSearchRounds = 16;
 // (8 * N1 * N2)) rounds, 1 to 16; 8 is about the least that pays on the pairs measured
 // (bench/NOTES.md).
 inline constexpr double kRoundMoves = 8.0;
+// A grown round starts next to a local optimum instead of far from every one: it has settled
+// once each line of descent has taken about a hundred moves per source edge, so it is given
+// ten times that (bench/NOTES.md), and a grown run of a large pair gets rounds enough to try
+// its other growths.
+inline constexpr double kGrownRoundMoves = 1000.0;
 // The rounds of a run with local search of about `generations` generations: enough for each to
-// take kRoundMoves * N1 * N2 moves per line of descent, 1 to kSearchRounds.
+// take kRoundMoves * N1 * N2 moves per line of descent (kGrownRoundMoves * E1 when the
+// population is grown), 1 to kSearchRounds.
 int32_t population_search_rounds(const population& p, double generations);
 // Hill-climbing moves after a merge, in units of the moves per child, shared by this many
 // independent pieces (each from the merged alignment, the best kept): they run side by side, and

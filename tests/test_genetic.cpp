@@ -871,7 +871,8 @@ TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
   }
 }
 
-// 4 x 6 vertices: a round wants 8 * 24 = 192 moves per line of descent, 200 moves per child.
+// 4 x 6 vertices: a round from random members wants 8 * 24 = 192 moves per line of descent,
+// 200 moves per child.
 TEST(Rounds, CountGivesEachRoundItsMoves) {
   auto g1 = source_graph();
   auto g2 = target_graph();
@@ -888,6 +889,18 @@ TEST(Rounds, CountGivesEachRoundItsMoves) {
                {-1.0, 1},  {std::numeric_limits<double>::quiet_NaN(), 1}};
   for (const auto& k : cases) {
     EXPECT_EQ(population_search_rounds(*p, k.generations), k.rounds) << k.generations;
+  }
+  // Grown from a plan, a round wants 1000 moves per source edge: 5,000, so 25 generations.
+  auto plan = std::make_unique<seeding_plan>();
+  plan->starts.push_back({0, 1, 2, 3, 4, 5});
+  auto grown = population_grown(c, 4, 2, *g1, *g2, 1, 3, std::move(plan));
+  population_local_search_enable(*grown, 200);
+  const struct {
+    double generations;
+    int32_t rounds;
+  } grown_cases[] = {{24.0, 1}, {50.0, 2}, {399.0, 15}, {400.0, 16}, {1e9, 16}};
+  for (const auto& k : grown_cases) {
+    EXPECT_EQ(population_search_rounds(*grown, k.generations), k.rounds) << k.generations;
   }
 }
 
