@@ -526,9 +526,12 @@ void run_simulation(const run_options& options) {
                             : std::numeric_limits<double>::infinity();
     plan = seeding_plan_make(*g1, *g2, *c, threads, trial_seconds);
     const bool convincing = seeding_plan_convincing(*plan);
+    // The growths made: the budget's share may end the trials before all are tried.
+    const auto made = std::count_if(plan->seed_quality.begin(), plan->seed_quality.end(),
+                                    [](double quality) { return quality >= 0.0; });
     record.head += string_printf(
-        "start: %s (best of %zu growths scores %f, the median %f)\n",
-        convincing ? "grown" : "random, no growth stands out", plan->seed_quality.size(),
+        "start: %s (best of %td growths scores %f, the median %f)\n",
+        convincing ? "grown" : "random, no growth stands out", made,
         plan->seed_quality.empty() ? 0.0 : plan->seed_quality[0], seeding_plan_median(*plan));
     if (!convincing) plan.reset();
   } else {

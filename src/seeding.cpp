@@ -303,6 +303,7 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
     std::unique_ptr<compute_aux_space> scoring = compute_aux_space_malloc(source, target);
     if (!a) kv_quit(1);  // alignment_calloc has said why
     for (std::size_t t = next++; t < trials.size(); t = next++) {
+      if (stop_requested() || std::chrono::steady_clock::now() > deadline) break;
       kv_srand(mix(t + 1));
       if (!grow(source, target, c, *plan, trials[t], *s, kv_rand64(), deadline))
         break;  // stopped: this seed and the untried ones keep quality -1
