@@ -213,7 +213,6 @@ constexpr double kGrowthShare = 0.25;
 // How many times a generation's moves the first moves of the initial population cost.
 constexpr double kFirstMovesCost = 2.0;
 
-
 // ---- The run record ----
 //
 // PREFIX_run.txt says how a run was made, which files it wrote and how it ended. It is written

@@ -129,11 +129,11 @@ struct growth {
     if (best != -1) push(best_priority, u, false);
   }
 
-  // Grows from the heap until it empties, or until it is stopped (looked at every few thousand
-  // steps).
+  // Grows from the heap until it empties, or until it is stopped (looked at on the first step and
+  // then every few thousand, so that no growth starts once the trials' time is spent).
   void run() {
     while (!s.heap.empty()) {
-      if ((++polls & 4095) == 0 &&
+      if ((polls++ & 4095) == 0 &&
           (stop_requested() || std::chrono::steady_clock::now() > deadline)) {
         stopped = true;
         return;
