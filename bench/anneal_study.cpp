@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
-#include "graph.hpp"
-#include "local_search.hpp"
-#include "permutation.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
+#include "model/graph.hpp"
+#include "search/local_search.hpp"
+#include "model/permutation.hpp"
 
 using namespace kovra;
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "carrier.hpp"
-#include "graph.hpp"
+#include "model/carrier.hpp"
+#include "model/graph.hpp"
 
 using namespace kovra;
 

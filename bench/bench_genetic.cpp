@@ -9,11 +9,11 @@
 #include <string>
 #include <tuple>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
-#include "genetic.hpp"
-#include "graph.hpp"
-#include "local_search.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
+#include "search/genetic.hpp"
+#include "model/graph.hpp"
+#include "search/local_search.hpp"
 
 using namespace kovra;
 

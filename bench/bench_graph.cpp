@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "formats.hpp"
-#include "graph.hpp"
+#include "io/formats.hpp"
+#include "model/graph.hpp"
 
 using namespace kovra;
 

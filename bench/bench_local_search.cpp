@@ -139,11 +139,11 @@
 #include <random>
 #include <string>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
-#include "graph.hpp"
-#include "local_search.hpp"
-#include "permutation.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
+#include "model/graph.hpp"
+#include "search/local_search.hpp"
+#include "model/permutation.hpp"
 
 using namespace kovra;
 

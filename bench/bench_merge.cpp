@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "alignment.hpp"
+#include "model/alignment.hpp"
 #include "bench_support.hpp"
-#include "carrier.hpp"
-#include "graph.hpp"
-#include "local_search.hpp"
-#include "permutation.hpp"
+#include "model/carrier.hpp"
+#include "model/graph.hpp"
+#include "search/local_search.hpp"
+#include "model/permutation.hpp"
 
 using namespace kovra;
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "permutation.hpp"
+#include "model/permutation.hpp"
 
 using namespace kovra;
 

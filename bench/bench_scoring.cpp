@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
-#include "graph.hpp"
-#include "permutation.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
+#include "model/graph.hpp"
+#include "model/permutation.hpp"
 
 using namespace kovra;
 

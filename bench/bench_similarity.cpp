@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
 #include "bench_support.hpp"
-#include "graph.hpp"
+#include "model/graph.hpp"
 
 using namespace kovra;
 

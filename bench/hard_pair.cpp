@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "formats.hpp"
+#include "io/formats.hpp"
 
 using namespace kovra;
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph.hpp"
+#include "model/graph.hpp"
 #include "planted_pair.hpp"
 
 namespace kovra {

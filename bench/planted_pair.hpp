@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "permutation.hpp"
+#include "model/permutation.hpp"
 
 namespace kovra {
 

@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
 #include "counting_allocator.hpp"
-#include "graph.hpp"
-#include "permutation.hpp"
+#include "model/graph.hpp"
+#include "model/permutation.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;

@@ -11,7 +11,7 @@
 
 #include "../bench/hard_pair.hpp"
 #include "../bench/planted_pair.hpp"
-#include "graph.hpp"
+#include "model/graph.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "carrier.hpp"
-#include "graph.hpp"
+#include "model/carrier.hpp"
+#include "model/graph.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;

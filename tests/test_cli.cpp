@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "kovra.hpp"
-#include "settings.hpp"
+#include "base/kovra.hpp"
+#include "cli/settings.hpp"
 #include "test_support.hpp"
 
 namespace {

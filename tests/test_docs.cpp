@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "settings.hpp"
+#include "cli/settings.hpp"
 #include "test_support.hpp"
 
 namespace {

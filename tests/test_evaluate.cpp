@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "evaluate.hpp"
-#include "graph.hpp"
+#include "eval/evaluate.hpp"
+#include "model/graph.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "memory.hpp"
+#include "base/memory.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "formats.hpp"
+#include "io/formats.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;

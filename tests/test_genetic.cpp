@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
 #include "counting_allocator.hpp"
-#include "genetic.hpp"
-#include "stop.hpp"
-#include "graph.hpp"
-#include "permutation.hpp"
-#include "run.hpp"
+#include "search/genetic.hpp"
+#include "cli/stop.hpp"
+#include "model/graph.hpp"
+#include "model/permutation.hpp"
+#include "cli/run.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph.hpp"
+#include "model/graph.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;

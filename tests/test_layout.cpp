@@ -1,5 +1,6 @@
-// Tests of the source layout: the modules (a header and its .cpp file, named alike) depend on one
-// another without a cycle, as read from the quoted #include lines of src/.
+// Tests of the source layout: the modules (a header and its .cpp file, named alike, in the folder
+// of their layer) depend on one another without a cycle, and only on modules of their own layer or
+// of the layers below it, as read from the quoted #include lines of src/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,20 +35,43 @@ std::vector<std::string> quoted_includes(const fs::path& file) {
 // Module X depends on module Y when X's header or X's .cpp includes Y's header.
 using module_graph = std::map<std::string, std::set<std::string>>;
 
+// The layers, lowest first: a module may include its own layer's headers and those below it.
+const std::vector<std::string> kLayers = {"base", "model", "io", "search", "eval", "cli"};
+
+int layer_rank(const std::string& layer) {
+  const auto at = std::find(kLayers.begin(), kLayers.end(), layer);
+  return at == kLayers.end() ? -1 : static_cast<int>(at - kLayers.begin());
+}
+
+// Modules are named "layer/name"; an include names its header from src/ ("model/graph.hpp").
 module_graph source_modules() {
   module_graph deps;
-  for (const auto& entry : fs::directory_iterator(fs::path(KOVRA_SOURCE_DIR) / "src")) {
+  const fs::path src = fs::path(KOVRA_SOURCE_DIR) / "src";
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
     const fs::path& path = entry.path();
     if (path.extension() != ".hpp" && path.extension() != ".cpp") continue;
-    const std::string module = path.stem().string();
+    const std::string module = (path.parent_path().lexically_relative(src) / path.stem()).string();
     std::set<std::string>& uses = deps[module];
     for (const std::string& name : quoted_includes(path)) {
       const fs::path included(name);
-      if (included.extension() == ".hpp" && included.stem() != module)
-        uses.insert(included.stem().string());
+      const std::string used = (included.parent_path() / included.stem()).string();
+      if (included.extension() == ".hpp" && used != module) uses.insert(used);
     }
   }
   return deps;
+}
+
+// Every include that goes up a layer, or names a header outside the layers, as "from -> to".
+std::vector<std::string> upward_includes(const module_graph& deps) {
+  std::vector<std::string> wrong;
+  for (const auto& [module, uses] : deps) {
+    const int rank = layer_rank(fs::path(module).parent_path().string());
+    for (const std::string& used : uses) {
+      const int used_rank = layer_rank(fs::path(used).parent_path().string());
+      if (rank < 0 || used_rank < 0 || used_rank > rank) wrong.push_back(module + " -> " + used);
+    }
+  }
+  return wrong;
 }
 
 // A cycle through the graph as "a -> b -> ... -> a", or "" when there is none.
@@ -89,10 +113,41 @@ TEST(Layout, FindCycleFindsOne) {
 TEST(Layout, NoIncludeCycleAmongTheModules) {
   const module_graph deps = source_modules();
   // The reading itself works: the program's entry point and a known dependency are found.
-  ASSERT_TRUE(deps.count("main"));
-  ASSERT_TRUE(deps.count("graph"));
-  ASSERT_TRUE(deps.at("carrier").count("graph"));
+  ASSERT_TRUE(deps.count("cli/main"));
+  ASSERT_TRUE(deps.count("model/graph"));
+  ASSERT_TRUE(deps.at("model/carrier").count("model/graph"));
   EXPECT_EQ(find_cycle(deps), "") << "modules include one another in a cycle";
+}
+
+TEST(Layout, UpwardIncludesAreFound) {
+  const module_graph deps = {{"model/graph", {"base/utils"}},
+                             {"base/utils", {"cli/stop"}},
+                             {"misc/extra", {}},
+                             {"eval/evaluate", {"graph"}}};
+  EXPECT_EQ(upward_includes(deps),
+            (std::vector<std::string>{"base/utils -> cli/stop", "eval/evaluate -> graph"}));
+}
+
+TEST(Layout, IncludesRunDownTheLayers) {
+  const module_graph deps = source_modules();
+  ASSERT_GT(deps.size(), kLayers.size());
+  for (const auto& [module, uses] : deps)
+    EXPECT_GE(layer_rank(fs::path(module).parent_path().string()), 0)
+        << module << " lies outside the layers' folders";
+  std::vector<std::string> wrong = upward_includes(deps);
+  // Known until the readers and the stop signal leave these modules.
+  const std::set<std::string> pending = {
+      "base/utils -> cli/stop",
+      "eval/evaluate -> cli/output",
+      "model/alignment -> cli/output",
+      "model/alignment -> cli/stop",
+      "model/alignment -> io/formats",
+      "search/genetic -> cli/stop",
+      "search/local_search -> cli/stop",
+      "search/seeding -> cli/stop"
+  };
+  std::erase_if(wrong, [&](const std::string& w) { return pending.count(w) > 0; });
+  EXPECT_EQ(wrong, std::vector<std::string>{}) << "an include goes up a layer";
 }
 
 }  // namespace

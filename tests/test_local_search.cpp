@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
-#include "graph.hpp"
-#include "local_search.hpp"
-#include "permutation.hpp"
-#include "stop.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
+#include "model/graph.hpp"
+#include "search/local_search.hpp"
+#include "model/permutation.hpp"
+#include "cli/stop.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;

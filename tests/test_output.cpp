@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "output.hpp"
+#include "cli/output.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "alignment.hpp"
-#include "permutation.hpp"
+#include "model/alignment.hpp"
+#include "model/permutation.hpp"
 
 using namespace kovra;
 

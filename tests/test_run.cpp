@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
-#include "graph.hpp"
-#include "permutation.hpp"
-#include "run.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
+#include "model/graph.hpp"
+#include "model/permutation.hpp"
+#include "cli/run.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;

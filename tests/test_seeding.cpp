@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
-#include "genetic.hpp"
-#include "graph.hpp"
-#include "permutation.hpp"
-#include "seeding.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
+#include "search/genetic.hpp"
+#include "model/graph.hpp"
+#include "model/permutation.hpp"
+#include "search/seeding.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;

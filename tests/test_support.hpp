@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "alignment.hpp"
+#include "model/alignment.hpp"
 
 namespace kvtest {
 

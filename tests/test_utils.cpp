@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "test_support.hpp"
-#include "utils.hpp"
+#include "base/utils.hpp"
 
 using namespace kovra;
 

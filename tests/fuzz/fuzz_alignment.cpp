@@ -1,6 +1,6 @@
 // Fuzzes the alignment-file reader: whatever it accepts is a permutation whose head maps the
 // source network injectively.
-#include "alignment.hpp"
+#include "model/alignment.hpp"
 #include "fuzz_common.hpp"
 
 

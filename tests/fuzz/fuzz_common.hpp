@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "graph.hpp"
-#include "kovra.hpp"
+#include "model/graph.hpp"
+#include "base/kovra.hpp"
 
 using namespace kovra;
 

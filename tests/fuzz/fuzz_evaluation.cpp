@@ -1,7 +1,7 @@
 // Fuzzes the readers of the evaluation mode: the first byte chooses the alignment-file reader
 // (whatever it accepts maps source vertices injectively, and its measures are shares) or the GO
 // annotation reader (every protein's terms sorted and distinct, the consistency a share).
-#include "evaluate.hpp"
+#include "eval/evaluate.hpp"
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

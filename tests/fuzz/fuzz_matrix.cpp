@@ -1,7 +1,7 @@
 // Fuzzes the plain and the CSV similarity-matrix readers against two small fixed networks.
 #include <cmath>
 
-#include "carrier.hpp"
+#include "model/carrier.hpp"
 #include "fuzz_common.hpp"
 
 

@@ -1,7 +1,7 @@
 // Fuzzes the network readers; the first input byte chooses the file name and the options. Names
 // 0-2 go through graph_read (GW, SIF, edge list), the others through network_read, which also
 // recognises the database exports and tables by their first lines.
-#include "formats.hpp"
+#include "io/formats.hpp"
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

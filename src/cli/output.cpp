@@ -1,7 +1,7 @@
 // Output files written beside their names and renamed into place, the table of temporaries that a
 // signal handler may remove, and the prefix lock. No name is ever opened through a link: the
 // temporaries are created fresh under names of their own, and the lock refuses a link.
-#include "output.hpp"
+#include "cli/output.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "kovra.hpp"
+#include "base/kovra.hpp"
 
 namespace kovra {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "carrier.hpp"
-#include "formats.hpp"
+#include "model/carrier.hpp"
+#include "io/formats.hpp"
 
 namespace kovra {
 

@@ -2,7 +2,7 @@
 // start of a file decides: a header line a database writes, a header line of column names, a
 // PSI-MITAB row, or else the file's name (GW, SIF, edge list). Rows go to the graph builder that
 // the other readers use; what a reader leaves out is counted and said.
-#include "formats.hpp"
+#include "io/formats.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "utils.hpp"
+#include "base/utils.hpp"
 
 namespace kovra {
 

@@ -1,6 +1,6 @@
 // The run driver: output names, the reports and statistics blocks, the progress line and the
 // final lines of a run.
-#include "run.hpp"
+#include "cli/run.hpp"
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -21,14 +21,14 @@
 #include <thread>
 #include <vector>
 
-#include "alignment.hpp"
-#include "graph.hpp"
-#include "kovra.hpp"
-#include "memory.hpp"
-#include "output.hpp"
-#include "settings.hpp"
-#include "stop.hpp"
-#include "utils.hpp"
+#include "model/alignment.hpp"
+#include "model/graph.hpp"
+#include "base/kovra.hpp"
+#include "base/memory.hpp"
+#include "cli/output.hpp"
+#include "cli/settings.hpp"
+#include "cli/stop.hpp"
+#include "base/utils.hpp"
 
 namespace kovra {
 

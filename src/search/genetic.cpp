@@ -4,7 +4,7 @@
 // for the whole run in the population's pool; every pass hands its items (members, children) out
 // one at a time to whichever thread is free, and every item draws from its own keyed stream, so
 // the results depend on the seed only, not on the thread count or on who took which item.
-#include "genetic.hpp"
+#include "search/genetic.hpp"
 
 #include <libgen.h>
 #include <pthread.h>
@@ -25,9 +25,9 @@
 
 #include <emmintrin.h>
 
-#include "kovra.hpp"
-#include "stop.hpp"
-#include "utils.hpp"
+#include "base/kovra.hpp"
+#include "cli/stop.hpp"
+#include "base/utils.hpp"
 
 namespace kovra {
 

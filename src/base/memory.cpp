@@ -1,7 +1,7 @@
 // The memory estimate: a member is a permutation of the target's vertices with its image bits; a
 // worker holds a composite graph of both networks' edges, a crossover space and, with local
 // search, a move space, each a few words per vertex or edge.
-#include "memory.hpp"
+#include "base/memory.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kovra.hpp"
+#include "base/kovra.hpp"
 
 namespace kovra {
 

@@ -1,7 +1,7 @@
 // Permutations, the per-thread generator and the cycle-halving crossover.
 // Every operation that writes a result checks sizes first and leaves the result untouched on a
 // mismatch; the crossover reuses the arrays of its scratch space and allocates nothing.
-#include "permutation.hpp"
+#include "model/permutation.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,8 +10,8 @@
 #include <numeric>
 #include <utility>
 
-#include "kovra.hpp"
-#include "utils.hpp"
+#include "base/kovra.hpp"
+#include "base/utils.hpp"
 
 namespace kovra {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "graph.hpp"
+#include "model/graph.hpp"
 
 namespace kovra {
 

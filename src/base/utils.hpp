@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kovra.hpp"
+#include "base/kovra.hpp"
 
 namespace kovra {
 

@@ -3,7 +3,7 @@
 // Scoring has two exact methods that must always agree: the composite graph (the reference, also
 // used by the subgraph writer) and the distinct-pair counts over pair_index (the hot path, with
 // an incremental variant for children that differ from their first parent in few positions).
-#include "alignment.hpp"
+#include "model/alignment.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,9 +11,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "formats.hpp"
-#include "output.hpp"
-#include "stop.hpp"
+#include "io/formats.hpp"
+#include "cli/output.hpp"
+#include "cli/stop.hpp"
 
 namespace kovra {
 

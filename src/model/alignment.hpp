@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "carrier.hpp"
-#include "graph.hpp"
-#include "output.hpp"
-#include "permutation.hpp"
+#include "model/carrier.hpp"
+#include "model/graph.hpp"
+#include "cli/output.hpp"
+#include "model/permutation.hpp"
 
 namespace kovra {
 

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "evaluate.hpp"
-#include "kovra.hpp"
-#include "output.hpp"
-#include "run.hpp"
-#include "settings.hpp"
+#include "eval/evaluate.hpp"
+#include "base/kovra.hpp"
+#include "cli/output.hpp"
+#include "cli/run.hpp"
+#include "cli/settings.hpp"
 
 using namespace kovra;
 

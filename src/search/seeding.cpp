@@ -4,7 +4,7 @@
 // still current therefore matches the pair with the most marks; an upper bound popped is counted
 // first. Counting a vertex costs the degrees of its matched neighbours' images, and a vertex is
 // counted again only when its matched neighbours have grown by an eighth or its target was taken.
-#include "seeding.hpp"
+#include "search/seeding.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +16,10 @@
 #include <system_error>
 #include <thread>
 
-#include "kovra.hpp"
-#include "permutation.hpp"
-#include "stop.hpp"
-#include "utils.hpp"
+#include "base/kovra.hpp"
+#include "model/permutation.hpp"
+#include "cli/stop.hpp"
+#include "base/utils.hpp"
 
 namespace kovra {
 

@@ -1,7 +1,7 @@
 // The stop flag, set by the signal handler and read by every long loop, and the deadline of the
 // time budget. Both are lock-free atomics: the handler runs on the main thread (the workers block
 // the stop signals), the loops on any thread.
-#include "stop.hpp"
+#include "cli/stop.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdint>
 
-#include "kovra.hpp"
-#include "output.hpp"
+#include "base/kovra.hpp"
+#include "cli/output.hpp"
 
 namespace kovra {
 

@@ -1,7 +1,7 @@
 // The measures of full and partial alignments, GO annotation files (each network's own), the
 // consensus of several alignments and the two command modes that print them; alignment files
 // are read by the one reader in alignment.cpp, as a run reads them.
-#include "evaluate.hpp"
+#include "eval/evaluate.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include <numeric>
 #include <string_view>
 
-#include "kovra.hpp"
-#include "output.hpp"
-#include "utils.hpp"
+#include "base/kovra.hpp"
+#include "cli/output.hpp"
+#include "base/utils.hpp"
 
 namespace kovra {
 

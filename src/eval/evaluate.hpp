@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
-#include "formats.hpp"
-#include "graph.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
+#include "io/formats.hpp"
+#include "model/graph.hpp"
 
 namespace kovra {
 

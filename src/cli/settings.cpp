@@ -1,5 +1,5 @@
 // The help text and the run record's lines of the settings, from the option table.
-#include "settings.hpp"
+#include "cli/settings.hpp"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // whom". A move only reads the pair rows of the source vertices it moves (and, when an image
 // leaves the images, the target rows of the old and new image), so it costs O(deg) and never a
 // full rescoring; the fields of the alignment are set from the kept counts at the end.
-#include "local_search.hpp"
+#include "search/local_search.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -14,9 +14,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "permutation.hpp"
-#include "stop.hpp"
-#include "utils.hpp"
+#include "model/permutation.hpp"
+#include "cli/stop.hpp"
+#include "base/utils.hpp"
 
 namespace kovra {
 

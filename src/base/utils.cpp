@@ -1,5 +1,5 @@
 // Buffered reading of plain and gzip-compressed text files, and the line and trim utilities.
-#include "utils.hpp"
+#include "base/utils.hpp"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -12,7 +12,7 @@
 #include <limits>
 #include <utility>
 
-#include "stop.hpp"
+#include "cli/stop.hpp"
 
 namespace kovra {
 

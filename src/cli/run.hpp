@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "carrier.hpp"
-#include "evaluate.hpp"
-#include "formats.hpp"
-#include "genetic.hpp"
-#include "settings.hpp"
+#include "model/carrier.hpp"
+#include "eval/evaluate.hpp"
+#include "io/formats.hpp"
+#include "search/genetic.hpp"
+#include "cli/settings.hpp"
 
 namespace kovra {
 

@@ -1,5 +1,5 @@
 // Error reporting and the command line's number conversions.
-#include "kovra.hpp"
+#include "base/kovra.hpp"
 
 #include <atomic>
 #include <cctype>

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils.hpp"
+#include "base/utils.hpp"
 
 namespace kovra {
 

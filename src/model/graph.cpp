@@ -1,7 +1,7 @@
 // The network model (vertices in number and name order, edges in decreasing order, the distinct
 // pair index) and the readers of the GW, SIF and edge-list formats.
 // Readers only collect vertices and edges; graph_finish establishes every order and index once.
-#include "graph.hpp"
+#include "model/graph.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "memory.hpp"
+#include "base/memory.hpp"
 
 namespace kovra {
 

@@ -1,7 +1,7 @@
 // The scoring context and the two node-similarity matrix readers. Both readers either return a
 // complete matrix whose every entry is finite and >= 0, or end the run with one message; the
 // matrix is indexed in 64 bits, so only memory limits its N1 x N2 size.
-#include "carrier.hpp"
+#include "model/carrier.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +15,8 @@
 #include <optional>
 #include <tuple>
 
-#include "kovra.hpp"
-#include "utils.hpp"
+#include "base/kovra.hpp"
+#include "base/utils.hpp"
 
 namespace kovra {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
-#include "graph.hpp"
-#include "local_search.hpp"
-#include "permutation.hpp"
-#include "seeding.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
+#include "model/graph.hpp"
+#include "search/local_search.hpp"
+#include "model/permutation.hpp"
+#include "search/seeding.hpp"
 
 namespace kovra {
 

@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "alignment.hpp"
-#include "carrier.hpp"
-#include "graph.hpp"
+#include "model/alignment.hpp"
+#include "model/carrier.hpp"
+#include "model/graph.hpp"
 
 namespace kovra {
 
