@@ -354,3 +354,42 @@ TEST(Allocation, FailureEndsTheRun) {
 }
 
 }  // namespace
+
+namespace kovra {
+namespace {
+
+TEST(LibraryChannels, ErrorsCarryTheMessageAndTheStatus) {
+  try {
+    kv_fail("Bad line %d in %s", 7, "a.txt");
+    FAIL() << "kv_fail returned";
+  } catch (const error& e) {
+    EXPECT_STREQ(e.what(), "Bad line 7 in a.txt");
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_EQ(kv_format("%s:%d", "f", 3), "f:3");
+  std::string said, noted;
+  const message_sink sink{[&](std::string_view l) { said += std::string(l) + "|"; },
+                          [&](std::string_view l) { noted += std::string(l) + "|"; }};
+  kv_say(sink, "out");
+  kv_note(sink, "note");
+  kv_say(message_sink{}, "dropped");  // an empty sink drops the lines
+  EXPECT_EQ(said, "out|");
+  EXPECT_EQ(noted, "note|");
+}
+
+TEST(LibraryChannels, StopTokenFollowsItsFlagAndItsDeadline) {
+  std::atomic<int> flag{0};
+  stop_token token{&flag};
+  EXPECT_FALSE(stop_token_due(token));
+  flag.store(15);
+  EXPECT_TRUE(stop_token_due(token));
+  EXPECT_EQ(stop_token_flag(token), 15);
+  flag.store(0);
+  token.deadline = std::chrono::steady_clock::now() - std::chrono::milliseconds(1);
+  EXPECT_TRUE(stop_token_due(token));
+  EXPECT_EQ(stop_token_flag(token), 0);
+  EXPECT_FALSE(stop_token_due(stop_token{}));
+}
+
+}  // namespace
+}  // namespace kovra

@@ -25,6 +25,52 @@ void kv_error(const char* format, ...) {
   std::fputc('\n', stderr);
 }
 
+namespace {
+std::string format_text(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
+}
+}  // namespace
+
+void kv_fail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string message = format_text(format, args);
+  va_end(args);
+  throw error(message);
+}
+
+std::string kv_format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_text(format, args);
+  va_end(args);
+  return text;
+}
+
+void kv_say(const message_sink& to, std::string_view line) {
+  if (to.out) to.out(line);
+}
+
+void kv_note(const message_sink& to, std::string_view line) {
+  if (to.note) to.note(line);
+}
+
+int stop_token_flag(const stop_token& token) {
+  return token.flag != nullptr ? token.flag->load(std::memory_order_relaxed) : 0;
+}
+
+bool stop_token_due(const stop_token& token) {
+  if (stop_token_flag(token) != 0) return true;
+  return token.deadline != std::chrono::steady_clock::time_point::max() &&
+         std::chrono::steady_clock::now() >= token.deadline;
+}
+
 void kv_set_quit_handler(kv_quit_handler handler) {
   quit_handler = handler;
 }

@@ -1,13 +1,54 @@
-// Process-wide error reporting, and the one 64-bit mixer of the streams and names.
-// Every fatal path prints one message through kv_error and ends with kv_quit(1).
+// The library's error type, its channels to the user and from outside (messages out, a stop
+// request in), the process-wide error reporting of the command line, and the one 64-bit mixer of
+// the streams and names. Library code throws `error` and never ends the process; the command
+// line's driver prints the message and exits with its status.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace kovra {
+
+// What stops a library call: the message as the command line prints it (several lines joined by
+// '\n', no final line end; it names the file and line where there is one) and the exit status the
+// command line ends with (1, or 128 + N when stop signal N came while there was nothing to keep).
+struct error : std::runtime_error {
+  explicit error(const std::string& message, int exit_status = 1)
+      : std::runtime_error(message), status(exit_status) {}
+  int status;
+};
+// Throws an error with the message formatted like printf.
+[[noreturn]] void kv_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same message text, formatted like printf, for a caller that builds a longer one.
+std::string kv_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Where the library's lines for the user go, each without its line end: `out` what the command
+// line prints on standard output ("Graph ... read."), `note` its warnings and notes on standard
+// error. An empty function drops the lines.
+struct message_sink {
+  std::function<void(std::string_view line)> out;
+  std::function<void(std::string_view line)> note;
+};
+void kv_say(const message_sink& to, std::string_view line);   // to.out, when set
+void kv_note(const message_sink& to, std::string_view line);  // to.note, when set
+
+// A request to stop, from outside the library: a flag that another thread or a signal handler
+// sets (to the signal's number, or any value but 0), and a deadline. The long loops look at it
+// between batches of work and end with the best they have; the readers throw an error.
+struct stop_token {
+  const std::atomic<int>* flag = nullptr;
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+};
+// The flag's value when set, else 0; an atomic load.
+int stop_token_flag(const stop_token& token);
+// The flag is set or the deadline has passed (a clock reading only when a deadline is set).
+bool stop_token_due(const stop_token& token);
 
 // splitmix64's finaliser: a bijective 64-bit mix, the one every keyed stream and fresh name uses.
 constexpr uint64_t kv_mix64(uint64_t z) {

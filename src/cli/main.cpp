@@ -380,11 +380,8 @@ void local_search_options_of(const option_words& w, run_options& options) {
   options.random_start = random_start;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::set_terminate(unhandled_exception);
-
+// The command line's work from its words to its exit status.
+int command(int argc, char** argv) {
   if (argc < 2) {
     show_help();
     leave(1);
@@ -420,4 +417,18 @@ int main(int argc, char** argv) {
   run_simulation(options);
   std::fflush(stdout);
   return 0;
+}
+
+}  // namespace
+
+// The library's errors end here: the message on standard error, the exit status it carries.
+int main(int argc, char** argv) {
+  std::set_terminate(unhandled_exception);
+  try {
+    return command(argc, argv);
+  } catch (const error& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.what());
+    leave(e.status);
+  }
 }
