@@ -16,6 +16,7 @@
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
 #include "search/align.hpp"
+#include "search/worker_pool.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -256,6 +257,37 @@ TEST(Align, GivesWhatTheCommandLineWritesForTheSeed) {
   EXPECT_EQ(alignment_lines(*n.source, *n.target, r.image),
             read_file(dir.path / "out_final_alignment.txt"));
   EXPECT_EQ(r.pairs_text, read_file(dir.path / "out_final_pairs.tsv"));
+}
+
+}  // namespace
+
+namespace {
+
+// An error on any thread of a pass is thrown on the caller once every item is done, and the
+// pool serves the next pass as before.
+TEST(WorkerPool, AnErrorOnAnyThreadIsThrownOnTheCaller) {
+  const worker_pool_ptr pool = worker_pool_start(3);
+  ASSERT_EQ(worker_pool_threads(pool.get()), 3);
+  for (int32_t failing : {0, 5, 39}) {
+    SCOPED_TRACE(failing);
+    std::vector<std::atomic<int>> done(40);
+    try {
+      parallel_for(pool.get(), 40, [&](int32_t item, int32_t thread) {
+        EXPECT_GE(thread, 0);
+        EXPECT_LT(thread, 3);
+        if (item == failing) kv_fail("item %d failed", item);
+        done[static_cast<std::size_t>(item)].store(1);
+      });
+      ADD_FAILURE() << "no error";
+    } catch (const error& e) {
+      EXPECT_EQ(std::string(e.what()), "item " + std::to_string(failing) + " failed");
+    }
+    for (int32_t item = 0; item < 40; ++item)
+      EXPECT_EQ(done[static_cast<std::size_t>(item)].load(), item == failing ? 0 : 1) << item;
+  }
+  std::atomic<int> sum{0};
+  parallel_for(pool.get(), 10, [&](int32_t item, int32_t) { sum += item; });
+  EXPECT_EQ(sum.load(), 45);
 }
 
 }  // namespace

@@ -6,24 +6,15 @@
 // the results depend on the seed only, not on the thread count or on who took which item.
 #include "search/genetic.hpp"
 
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <cstdio>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
-
-#include <emmintrin.h>
 
 #include "base/kovra.hpp"
 #include "base/utils.hpp"
@@ -191,145 +182,19 @@ void run_item(const pass_job& job, int32_t item, int32_t k) {
   }
 }
 
-// Takes the pass's items one after another until none is left. A child of distant parents
-// costs a full rescoring and one of close parents little, so a fixed share per thread would
-// leave the others waiting for the slowest.
-void take_items(const pass_job& job, std::atomic<int32_t>& next, int32_t k) {
-  const int32_t items = job_items(job);
-  for (int32_t item; (item = next.fetch_add(1, std::memory_order_relaxed)) < items;)
-    run_item(job, item, k);
-}
-
-// The same, keeping the first error of the thread instead of letting it leave the thread: the
-// caller of the pass throws it once every thread is done with the pass.
-void take_items_caught(const pass_job& job, std::atomic<int32_t>& next, int32_t k,
-                       std::exception_ptr& failure) {
-  try {
-    take_items(job, next, k);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-}
-
-}  // namespace
-
-// ---- Worker pool ----
-//
-// The caller publishes a job and a new pass number under the mutex, takes items itself as thread
-// 0, and then waits until every worker (threads 1..t-1) has reported back; the items run unlocked
-// on disjoint slots. The mutex also orders the workers' writes before the caller's reads after
-// the pass.
-
-struct worker_pool {
-  std::mutex mutex;
-  std::condition_variable wake;  // workers wait here for the next pass
-  std::condition_variable done;  // the caller waits here for the last worker of a pass
-  pass_job job;
-  std::atomic<int32_t> next{0};      // the next item of the current pass
-  uint64_t pass = 0;                  // passes handed out so far
-  std::atomic<uint64_t> published{0};  // pass, for the workers' look before they sleep
-  std::atomic<int32_t> running{0};    // workers still busy with the current pass
-  bool stop = false;
-  std::vector<std::thread> workers;
-  std::vector<std::exception_ptr> failures;  // per worker, the error of the current pass
-};
-
-namespace {
-
-// Waking a sleeping thread takes tens of microseconds, more on a busy host, and a thread that
-// has run out of items usually has the next pass (or the end of this one) within that time:
-// so before sleeping a thread watches for it a little while.
-constexpr auto kWatchBeforeSleep = std::chrono::microseconds(100);
-
-template <class Ready>
-void watch_before_sleep(const Ready& ready) {
-  const auto until = std::chrono::steady_clock::now() + kWatchBeforeSleep;
-  do {
-    for (int look = 0; look < 64; ++look) {
-      if (ready()) return;
-      _mm_pause();
-    }
-  } while (std::chrono::steady_clock::now() < until);
-}
-
-void worker_main(worker_pool* pool, int32_t k) {
-  // Stop signals go to the main thread, whose handler sets the flag that every batch of moves
-  // looks at.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  uint64_t seen = 0;
-  for (;;) {
-    watch_before_sleep([&] { return pool->published.load(std::memory_order_acquire) != seen; });
-    pass_job job;
-    {
-      std::unique_lock<std::mutex> lock(pool->mutex);
-      pool->wake.wait(lock, [&] { return pool->stop || pool->pass != seen; });
-      if (pool->stop) return;
-      seen = pool->pass;
-      job = pool->job;
-    }
-    take_items_caught(job, pool->next, k, pool->failures[k - 1]);
-    // The caller either sees the count reach 0 or waits for the notice, which is given under
-    // the mutex so that it cannot come between the caller's look and its wait.
-    if (pool->running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      std::lock_guard<std::mutex> lock(pool->mutex);
-      pool->done.notify_one();
-    }
-  }
-}
-
-// Threads 1..t-1; the caller of each pass is thread 0.
-void pool_start(population& p) {
-  p.pool.reset(new (std::nothrow) worker_pool);
-  if (!p.pool) population_allocation_failed();
-  worker_pool& pool = *p.pool;
-  pool.workers.reserve(static_cast<std::size_t>(p.threads - 1));
-  pool.failures.resize(static_cast<std::size_t>(p.threads - 1));
-  for (int32_t k = 1; k < p.threads; ++k) {
-    try {
-      pool.workers.emplace_back(worker_main, &pool, k);
-    } catch (const std::system_error&) {
-      kv_fail("Error creating thread %d. Too many threads?", k);
-    }
-  }
-}
-
 // One pass over the items, on the calling thread and the workers. Keyed items reseed the
 // generator of the thread they run on, so the calling thread's stream (the ranking's pivots) is
 // saved and resumed around them. An error on any thread is thrown here once the pass is over.
 void run_pass(population& p, const pass_job& job) {
   const kv_rand_state ranking_stream = kv_rand_save();
-  std::exception_ptr failure;
-  if (!p.pool) {
-    std::atomic<int32_t> next{0};
-    take_items_caught(job, next, 0, failure);
-  } else {
-    worker_pool& pool = *p.pool;
-    {
-      std::lock_guard<std::mutex> lock(pool.mutex);
-      pool.job = job;
-      pool.next.store(0, std::memory_order_relaxed);
-      pool.running.store(static_cast<int32_t>(pool.workers.size()), std::memory_order_relaxed);
-      ++pool.pass;
-      pool.published.store(pool.pass, std::memory_order_release);
-    }
-    pool.wake.notify_all();
-    take_items_caught(job, pool.next, 0, failure);
-    const auto finished = [&] { return pool.running.load(std::memory_order_acquire) == 0; };
-    watch_before_sleep(finished);
-    std::unique_lock<std::mutex> lock(pool.mutex);
-    pool.done.wait(lock, finished);
-    for (std::exception_ptr& worker_failure : pool.failures) {
-      if (!failure) failure = worker_failure;
-      worker_failure = nullptr;
-    }
+  try {
+    parallel_for(p.pool.get(), job_items(job),
+                 [&](int32_t item, int32_t k) { run_item(job, item, k); });
+  } catch (...) {
+    kv_rand_resume(ranking_stream);
+    throw;
   }
   kv_rand_resume(ranking_stream);
-  if (failure) std::rethrow_exception(failure);
 }
 
 // A pass of a kind that needs nothing but the population and the scoring context.
@@ -343,30 +208,21 @@ void run_pass(population& p, pass_kind kind, const carrier& c) {
 
 }  // namespace
 
-void worker_pool_deleter::operator()(worker_pool* pool) const {
-  {
-    std::lock_guard<std::mutex> lock(pool->mutex);
-    pool->stop = true;
-  }
-  pool->wake.notify_all();
-  for (std::thread& worker : pool->workers) worker.join();
-  delete pool;
-}
-
 // ---- Population ----
 
 std::unique_ptr<population> population_malloc(int32_t population_size, int32_t elite,
                                               const graph& g1, const graph& g2, int32_t threads,
-                                              const stop_token* stop) {
+                                              const population_shared& shared) {
   std::unique_ptr<population> p(new (std::nothrow) population);
   if (!p) population_allocation_failed();
-  p->stop = stop;
+  p->stop = shared.stop;
   p->population_size = population_size;
   p->elite = elite;
   p->offspring = population_size - elite;
   // No pass has more items than the population has members, so threads beyond that would never
   // have work: capping the count changes no result, and spares their threads and scratch spaces.
-  threads = std::min(threads, std::max(population_size, int32_t{1}));
+  threads = shared.pool ? worker_pool_threads(shared.pool.get())
+                        : std::min(threads, std::max(population_size, int32_t{1}));
   p->threads = threads;
   const std::size_t slots =
       static_cast<std::size_t>(population_size) + static_cast<std::size_t>(p->offspring);
@@ -382,7 +238,7 @@ std::unique_ptr<population> population_malloc(int32_t population_size, int32_t e
     space = tensor_aux_space_malloc(n);
   for (std::unique_ptr<compute_aux_space>& space : p->compute_spaces)
     space = compute_aux_space_malloc(g1, g2);
-  if (threads > 1) pool_start(*p);
+  p->pool = shared.pool ? shared.pool : std::shared_ptr<worker_pool>(worker_pool_start(threads));
   return p;
 }
 
@@ -748,8 +604,8 @@ const alignment& population_best(const population& p) {
 std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,
                                               int32_t elite, const graph& g1, const graph& g2,
                                               int32_t threads, uint64_t seed,
-                                              const stop_token* stop) {
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, stop);
+                                              const population_shared& shared) {
+  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
   run_pass(*p, pass_kind::random, c);
   population_sort(*p, c);
@@ -760,8 +616,8 @@ std::unique_ptr<population> population_grown(const carrier& c, int32_t populatio
                                              int32_t elite, const graph& g1, const graph& g2,
                                              int32_t threads, uint64_t seed,
                                              std::unique_ptr<seeding_plan> plan,
-                                             const stop_token* stop) {
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, stop);
+                                             const population_shared& shared) {
+  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
   p->plan = std::move(plan);
   p->round_grown = true;
@@ -775,9 +631,9 @@ std::unique_ptr<population> population_mixed(const carrier& c, int32_t populatio
                                              int32_t elite, const graph& g1, const graph& g2,
                                              int32_t threads, uint64_t seed,
                                              std::unique_ptr<seeding_plan> plan,
-                                             const stop_token* stop) {
+                                             const population_shared& shared) {
   std::unique_ptr<population> p =
-      population_random(c, population_size, elite, g1, g2, threads, seed, stop);
+      population_random(c, population_size, elite, g1, g2, threads, seed, shared);
   p->plan = std::move(plan);
   p->mixed = true;
   return p;
@@ -787,9 +643,9 @@ std::unique_ptr<population> population_given(const carrier& c, int32_t populatio
                                              int32_t elite, const graph& g1, const graph& g2,
                                              std::span<const partial_alignment> initial,
                                              int32_t threads, uint64_t seed,
-                                             const stop_token* stop) {
+                                             const population_shared& shared) {
   const kv_rand_state ranking_stream = kv_rand_save();
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, stop);
+  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
   for (int32_t m = 0; m < population_size; ++m) {
     kv_srand(kv_member_seed(seed, m));

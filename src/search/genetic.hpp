@@ -15,15 +15,16 @@
 #include "search/local_search.hpp"
 #include "model/permutation.hpp"
 #include "search/seeding.hpp"
+#include "search/worker_pool.hpp"
 
 namespace kovra {
 
-// The worker threads of a population (started by population_malloc when threads > 1, joined when
-// the population is destroyed); the caller of each pass works alongside them as thread 0, and
-// every thread takes the pass's items one at a time while any are left.
-struct worker_pool;
-struct worker_pool_deleter {
-  void operator()(worker_pool* pool) const;
+// What a population shares with the rest of its search: the token that stops its long passes
+// (null: never) and the worker pool (null: one of its own, for its threads, when more than one;
+// a pool given sets the threads to its own).
+struct population_shared {
+  const stop_token* stop = nullptr;
+  std::shared_ptr<worker_pool> pool;
 };
 
 struct population {
@@ -64,14 +65,15 @@ struct population {
   // generation step before breeding and only read while children are bred.
   std::vector<double> wheel;
   bool wheel_rises = true;  // no weight below 0, so bisection over wheel finds the spin's member
+  // The threads of its passes (null for one), which the search may share with its other stages.
   // Declared last so that it is destroyed first: the workers are joined before anything they
-  // could touch goes away. Null when threads is 1.
-  std::unique_ptr<worker_pool, worker_pool_deleter> pool;
+  // could touch goes away.
+  std::shared_ptr<worker_pool> pool;
 };
 
 std::unique_ptr<population> population_malloc(int32_t population_size, int32_t elite,
                                               const graph& g1, const graph& g2, int32_t threads,
-                                              const stop_token* stop = nullptr);
+                                              const population_shared& shared = {});
 
 int32_t alignment_compare(const alignment& a, const alignment& b, const carrier& c);
 int32_t partition(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, int32_t lo,
@@ -110,14 +112,14 @@ void population_step_roulette(population& p, const carrier& c, int32_t generatio
 std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,
                                               int32_t elite, const graph& g1, const graph& g2,
                                               int32_t threads, uint64_t seed,
-                                              const stop_token* stop = nullptr);
+                                              const population_shared& shared = {});
 // The initial population grown from the networks (seeding.hpp): every member of the k-th grown
 // round starts from the plan's start k (cycling); they part through their first moves.
 std::unique_ptr<population> population_grown(const carrier& c, int32_t population_size,
                                              int32_t elite, const graph& g1, const graph& g2,
                                              int32_t threads, uint64_t seed,
                                              std::unique_ptr<seeding_plan> plan,
-                                             const stop_token* stop = nullptr);
+                                             const population_shared& shared = {});
 // The initial population of the given members (a population list, already read): member m maps
 // what initial[m] maps, and the source vertices it leaves unmapped and the tail take the unused
 // target vertices in a random order (alignment_fill) from the stream kv_member_seed(seed, m);
@@ -126,7 +128,7 @@ std::unique_ptr<population> population_given(const carrier& c, int32_t populatio
                                              int32_t elite, const graph& g1, const graph& g2,
                                              std::span<const partial_alignment> initial,
                                              int32_t threads, uint64_t seed,
-                                             const stop_token* stop = nullptr);
+                                             const population_shared& shared = {});
 
 // From now on every child takes up to moves local-search moves right after it is bred and
 // scored (at p.temperature). moves = 0 leaves the search as it was.
@@ -164,7 +166,7 @@ std::unique_ptr<population> population_mixed(const carrier& c, int32_t populatio
                                              int32_t elite, const graph& g1, const graph& g2,
                                              int32_t threads, uint64_t seed,
                                              std::unique_ptr<seeding_plan> plan,
-                                             const stop_token* stop = nullptr);
+                                             const population_shared& shared = {});
 // The rounds of a run with local search of about `generations` generations: enough for each to
 // take kRoundMoves * N1 * N2 moves per line of descent (kGrownRoundMoves * E1 when the
 // population is grown; a mixed run takes the random rounds' rule, and two rounds at least),

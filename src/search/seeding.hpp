@@ -15,6 +15,7 @@
 #include "model/alignment.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
+#include "search/worker_pool.hpp"
 
 namespace kovra {
 
@@ -64,9 +65,15 @@ std::unique_ptr<seeding_space> seeding_space_malloc(const graph& source, const g
 
 // Ranks seed candidates: the highest-degree source vertices (and, with a matrix, those with the
 // most similar target) against the targets whose degrees fit theirs (and similarity), each tried
-// by a whole growth. Deterministic; the trials run on up to `threads` threads. No trial starts
+// by a whole growth. Deterministic; the trials run on the pool's threads (null: the calling
+// thread). No trial starts
 // once `seconds` have passed or the stop token is due; the seeds not tried then rank last with
 // quality -1. The nuclei's anneals take at most `anneal_moves` moves in all.
+std::unique_ptr<seeding_plan> seeding_plan_make(
+    const graph& source, const graph& target, const carrier& c, worker_pool* pool,
+    double seconds = std::numeric_limits<double>::infinity(),
+    double anneal_moves = std::numeric_limits<double>::infinity(), const stop_token& stop = {});
+// The same on a pool of its own of `threads` threads.
 std::unique_ptr<seeding_plan> seeding_plan_make(
     const graph& source, const graph& target, const carrier& c, int32_t threads,
     double seconds = std::numeric_limits<double>::infinity(),
