@@ -222,11 +222,30 @@ TEST(Align, StopTokenEndsALongSearchWithItsBest) {
     stopper.join();
     EXPECT_LT(after_stop, 1.0);
     EXPECT_EQ(r.ended, "interrupted");
-    if (random_start) EXPECT_GT(r.generations_run, 0);
+    if (random_start) {
+      EXPECT_GT(r.generations_run, 0);
+    }
     EXPECT_TRUE(injective(r.image, n.target->vertex_count));
     ASSERT_TRUE(r.best);
     EXPECT_EQ(r.best->score, static_cast<float>(r.statistics.score));
   }
+}
+
+// The search's tunables come from its settings: here the most rounds a run is given.
+TEST(Align, TunablesComeFromTheSettings) {
+  const networks n = networks_of(pair_text(40));
+  const auto rounds_of = [&](int32_t most) {
+    search_settings settings = small_search(2);
+    settings.genetic.generations = 60;
+    settings.start.random_start = true;
+    if (most > 0) settings.rounds.most_rounds = most;
+    const align_result r = align(*n.source, *n.target, *n.scoring, settings, {}, {});
+    for (const auto& [name, value] : r.record)
+      if (name == "search rounds") return value;
+    return std::string("none");
+  };
+  EXPECT_EQ(rounds_of(0), "8");  // 60 * 2000 / (8 * 40 * 45)
+  EXPECT_EQ(rounds_of(3), "3");
 }
 
 // The lines of the final alignment file: "source target" in source vertex order.

@@ -189,8 +189,9 @@ void decide_start(search_run& r) {
   r.plan = seeding_plan_make(r.source, r.target, r.c, r.pool.get(), trial_seconds, search_moves,
                              r.stop);
   const seeding_plan& plan = *r.plan;
-  r.mixed = !seeding_plan_convincing(plan) && seeding_plan_promising(plan);
-  const char* how = seeding_plan_convincing(plan) ? "grown"
+  const bool convincing = seeding_plan_convincing(plan, s.start);
+  r.mixed = !convincing && seeding_plan_promising(plan, s.start);
+  const char* how = convincing ? "grown"
                     : r.mixed                     ? "mixed, rounds grown and at random"
                                                   : "random, no growth stands out";
   // The growths made: the budget's share may end the trials before all are tried.
@@ -201,7 +202,7 @@ void decide_start(search_run& r) {
                         : kv_format("%s (best of %td growth%s scores %f, the median %f)", how,
                                     made, made == 1 ? "" : "s", plan.seed_quality[0],
                                     seeding_plan_median(plan)));
-  if (!r.mixed && !seeding_plan_convincing(plan)) r.plan.reset();
+  if (!r.mixed && !convincing) r.plan.reset();
   r.grown = r.plan != nullptr && !r.mixed;
 }
 
@@ -209,7 +210,7 @@ void make_population(search_run& r, std::span<const partial_alignment> initial) 
   const genetic_settings& g = r.settings.genetic;
   const int32_t t = r.result.threads;
   const uint64_t seed = r.settings.seed;
-  const population_shared shared{&r.stop, r.pool};
+  const population_shared shared{&r.stop, r.pool, &r.settings};
   r.p = r.given   ? population_given(r.c, g.population_size, g.elite, r.source, r.target, initial,
                                      t, seed, shared)
         : r.grown ? population_grown(r.c, g.population_size, g.elite, r.source, r.target, t, seed,

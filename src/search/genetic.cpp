@@ -40,9 +40,6 @@ bool stop_due(const stop_token* stop) {
   return stop != nullptr && stop_token_due(*stop);
 }
 
-// Second-parent draws that may all hit the first parent before the fallback takes another
-// member uniformly; it only matters when one member owns nearly the whole wheel.
-constexpr int kSecondParentDraws = 64;
 
 // ---- Items: the work of one pass, one member or child at a time, on the scratch spaces of the
 // thread (index k) that takes it ----
@@ -68,7 +65,7 @@ void breed_child(population& p, const carrier& c, int32_t generation, float fitn
   alignment_compute_from_parent(child, parent1, crossover_space.changed, c, *p.compute_spaces[k]);
   if (p.local_moves > 0)
     alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature,
-                           kLocalSearchGuidedShare);
+                           p.tuning.local.guided_share);
 }
 
 // The streams of member m of round r: its shuffle and its first moves. Round 0 keeps the keys of
@@ -103,7 +100,7 @@ void grow_member(population& p, const carrier& c, int32_t m, int32_t k) {
 void improve_member(population& p, const carrier& c, int32_t m, int32_t k) {
   kv_srand(moves_stream(p, m));
   alignment_local_search(*p.alignments[m], c, *p.search_spaces[k], p.local_moves, p.temperature,
-                         kLocalSearchGuidedShare);
+                         p.tuning.local.guided_share);
 }
 
 // The calibration's probes (local_search_calibrate): copies of the best member, each taking its
@@ -119,7 +116,7 @@ void calibration_probe(population& p, const carrier& c, calibration_probes& prob
   kv_srand(kv_child_seed(p.seed, 0, -2 - j));
   probes.tallies[j] =
       alignment_local_search(probes.copies[j], c, *p.search_spaces[k], probes.moves,
-                             local_search_probe_temperature(j), kLocalSearchGuidedShare);
+                             local_search_probe_temperature(j), p.tuning.local.guided_share);
 }
 
 // Mending piece j: a copy of the merged alignment climbs from its own stream.
@@ -127,7 +124,7 @@ void mend_piece(population& p, const carrier& c, int64_t moves, int32_t j, int32
   alignment& piece = *p.mending[j];
   piece = *p.kept;
   kv_srand(kv_child_seed(p.seed, -1 - 2 * p.round, -1 - j));
-  alignment_local_search(piece, c, *p.search_spaces[k], moves, 0.0, kLocalSearchGuidedShare);
+  alignment_local_search(piece, c, *p.search_spaces[k], moves, 0.0, p.tuning.local.guided_share);
 }
 
 enum class pass_kind { score, breed, random, grow, improve, calibrate, mend };
@@ -216,6 +213,7 @@ std::unique_ptr<population> population_malloc(int32_t population_size, int32_t e
   std::unique_ptr<population> p(new (std::nothrow) population);
   if (!p) population_allocation_failed();
   p->stop = shared.stop;
+  if (shared.settings != nullptr) p->tuning = *shared.settings;
   p->population_size = population_size;
   p->elite = elite;
   p->offspring = population_size - elite;
@@ -421,7 +419,7 @@ template <class Spin>
 int32_t second_parent(const population& p, int32_t first, Spin spin) {
   const int32_t count = p.population_size;
   if (count == 1) return first;
-  for (int attempt = 0; attempt < kSecondParentDraws; ++attempt) {
+  for (int32_t attempt = 0; attempt < p.tuning.genetic.second_parent_draws; ++attempt) {
     const int32_t second = spin();
     if (second != first) return second;
   }
@@ -495,7 +493,8 @@ void population_local_search_enable(population& p, int64_t moves) {
   p.kept = alignment_made(domain, range);
   p.merge = merge_space_malloc(domain, range);
   p.merge->stop = p.stop;
-  kv_resize(p.mending, static_cast<std::size_t>(kMendingPieces), "alignment population");
+  kv_resize(p.mending, static_cast<std::size_t>(p.tuning.rounds.mending_pieces),
+            "alignment population");
   for (std::unique_ptr<alignment>& piece : p.mending) {
     piece = alignment_made(domain, range);
   }
@@ -503,8 +502,8 @@ void population_local_search_enable(population& p, int64_t moves) {
 
 local_search_schedule population_local_search_schedule(population& p, const carrier& c) {
   const alignment& best = *p.alignments[0];
-  // Ten moves per target vertex and stage: enough for a stable acceptance share.
-  const int64_t moves = 10 * static_cast<int64_t>(best.range->vertex_count);
+  const int64_t moves =
+      p.tuning.local.calibration_moves * static_cast<int64_t>(best.range->vertex_count);
   calibration_probes probes;
   probes.copies.assign(kCalibrationProbes, best);
   probes.tallies.resize(kCalibrationProbes);
@@ -518,7 +517,7 @@ local_search_schedule population_local_search_schedule(population& p, const carr
   const kv_rand_state ranking_stream = kv_rand_save();
   kv_srand(kv_child_seed(p.seed, 0, -1));
   const local_search_schedule schedule = local_search_calibrate(
-      best, c, *p.search_spaces[0], moves, kLocalSearchGuidedShare, probes.tallies);
+      best, c, *p.search_spaces[0], moves, p.tuning.local.guided_share, probes.tallies);
   kv_rand_resume(ranking_stream);
   return schedule;
 }
@@ -552,10 +551,11 @@ void population_keep_best(population& p, const carrier& c) {
   job.kind = pass_kind::mend;
   job.pop = &p;
   job.scoring = &c;
-  job.moves = (kMergeMendingMoves * p.local_moves + kMendingPieces - 1) / kMendingPieces;
+  const int64_t pieces = static_cast<int64_t>(p.mending.size());
+  job.moves = (p.tuning.rounds.mending_moves * p.local_moves + pieces - 1) / pieces;
   run_pass(p, job);
-  int32_t best_piece = 0;
-  for (int32_t j = 1; j < kMendingPieces; ++j)
+  std::size_t best_piece = 0;
+  for (std::size_t j = 1; j < p.mending.size(); ++j)
     if (p.mending[j]->score > p.mending[best_piece]->score) best_piece = j;
   std::swap(p.kept, p.mending[best_piece]);
 }
@@ -585,12 +585,14 @@ int32_t population_search_rounds(const population& p, double generations) {
   const graph& target = *p.alignments[0]->range;
   const double round_moves =
       p.plan && !p.mixed
-          ? kGrownRoundMoves * std::max<int64_t>(source.edge_count, 1)
-          : kRoundMoves * static_cast<double>(source.vertex_count) * target.vertex_count;
+          ? p.tuning.rounds.grown_round_moves * std::max<int64_t>(source.edge_count, 1)
+          : p.tuning.rounds.round_moves * static_cast<double>(source.vertex_count) *
+                target.vertex_count;
   const double rounds = generations * static_cast<double>(p.local_moves) / round_moves;
   if (p.mixed && !(rounds >= 2.0)) return 2;
   if (!(rounds >= 1.0)) return 1;
-  return rounds >= kSearchRounds ? kSearchRounds : static_cast<int32_t>(rounds);
+  const int32_t most = p.tuning.rounds.most_rounds;
+  return rounds >= most ? most : static_cast<int32_t>(rounds);
 }
 
 const alignment& population_best(const population& p) {

@@ -710,12 +710,12 @@ bool best_growth_reaches(const seeding_plan& plan, double ratio) {
 
 }  // namespace
 
-bool seeding_plan_convincing(const seeding_plan& plan) {
-  return best_growth_reaches(plan, kConvincingGrowth);
+bool seeding_plan_convincing(const seeding_plan& plan, const start_settings& start) {
+  return best_growth_reaches(plan, start.convincing_growth);
 }
 
-bool seeding_plan_promising(const seeding_plan& plan) {
-  return best_growth_reaches(plan, kPromisingGrowth);
+bool seeding_plan_promising(const seeding_plan& plan, const start_settings& start) {
+  return best_growth_reaches(plan, start.promising_growth);
 }
 
 std::vector<seed_pair> seeding_nucleus(const graph& source, const graph& target, const carrier& c,

@@ -15,6 +15,7 @@
 #include "model/alignment.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
+#include "search/search_settings.hpp"
 #include "search/worker_pool.hpp"
 
 namespace kovra {
@@ -80,18 +81,12 @@ std::unique_ptr<seeding_plan> seeding_plan_make(
     double anneal_moves = std::numeric_limits<double>::infinity(), const stop_token& stop = {});
 
 // Whether the best growth stands out from the typical one (its score at least
-// kConvincingGrowth times plan.median). Where it does, one seed has found structure the
-// others miss, as where one network is a noisy part of the other; where it does not (every seed
-// ends alike, as between two species' networks without similarity), a hot cooling from random
-// starts has done at least as well. The threshold and the figures behind it: bench/NOTES.md.
-inline constexpr double kConvincingGrowth = 1.8;
-bool seeding_plan_convincing(const seeding_plan& plan);
+// start.convincing_growth times plan.median): search_settings.hpp says why.
+bool seeding_plan_convincing(const seeding_plan& plan, const start_settings& start = {});
 // Whether the best growth is worth rounds of its own beside random ones (at least
-// kPromisingGrowth times plan.median): it has found some structure, not enough to stake the
-// whole run on it. Below it, growths end as random starts begin (two species' networks without
-// similarity) and the run starts at random.
-inline constexpr double kPromisingGrowth = 1.2;
-bool seeding_plan_promising(const seeding_plan& plan);
+// start.promising_growth times plan.median). Below it, growths end as random starts begin (two
+// species' networks without similarity) and the run starts at random.
+bool seeding_plan_promising(const seeding_plan& plan, const start_settings& start = {});
 // plan.median.
 double seeding_plan_median(const seeding_plan& plan);
 
