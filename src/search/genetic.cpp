@@ -32,7 +32,8 @@ namespace {
 std::unique_ptr<alignment> alignment_made(const graph& g1, const graph& g2) {
   std::unique_ptr<alignment> a = alignment_calloc(g1, g2);
   if (!a)
-    kv_fail("The number of nodes in Network 1 need to be less or equal to to the nodes in Network 2");
+    kv_fail(
+        "The number of nodes in Network 1 need to be less or equal to to the nodes in Network 2");
   return a;
 }
 
@@ -607,7 +608,8 @@ std::unique_ptr<population> population_random(const carrier& c, int32_t populati
                                               int32_t elite, const graph& g1, const graph& g2,
                                               int32_t threads, uint64_t seed,
                                               const population_shared& shared) {
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, shared);
+  std::unique_ptr<population> p =
+      population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
   run_pass(*p, pass_kind::random, c);
   population_sort(*p, c);
@@ -619,7 +621,8 @@ std::unique_ptr<population> population_grown(const carrier& c, int32_t populatio
                                              int32_t threads, uint64_t seed,
                                              std::unique_ptr<seeding_plan> plan,
                                              const population_shared& shared) {
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, shared);
+  std::unique_ptr<population> p =
+      population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
   p->plan = std::move(plan);
   p->round_grown = true;
@@ -647,7 +650,8 @@ std::unique_ptr<population> population_given(const carrier& c, int32_t populatio
                                              int32_t threads, uint64_t seed,
                                              const population_shared& shared) {
   const kv_rand_state ranking_stream = kv_rand_save();
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, shared);
+  std::unique_ptr<population> p =
+      population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
   for (int32_t m = 0; m < population_size; ++m) {
     kv_srand(kv_member_seed(seed, m));
