@@ -28,8 +28,8 @@ int stop_hold();
 // After stop_hold: the number of a stop signal that came since (taken, so never handled), 0
 // while none did.
 int stop_late();
-// While on, a stop signal ends the process at the next stop_poll, with a message and exit status
-// 128 + its number through kv_quit: for the phases in which the run has nothing to write yet
+// While on, a stop signal ends the run at the next stop_poll, which throws an error with a message
+// and exit status 128 + its number: for the phases in which the run has nothing to write yet
 // (the inputs are read). The file readers poll at every block they read.
 void stop_set_at_once(bool on);
 void stop_poll();
