@@ -920,7 +920,8 @@ TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
     EXPECT_LT(starts[0], 1.25 * from_one) << seed;
     // Probes that keep every worsening move down to 4^-10 and none at 4^-11 start the cooling
     // at 4^-9, far below the answer: its first stage keeps fewer than half, so it cools from 1.
-    std::vector<local_search_tally> probes(kCalibrationProbes);
+    std::vector<local_search_tally> probes(
+        static_cast<std::size_t>(local_search_settings{}.calibration_probes));
     for (local_search_tally& k : probes) k.worsening = k.worsening_accepted = 100;
     probes.back().worsening_accepted = 0;
     const double fallen_back =

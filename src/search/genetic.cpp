@@ -506,9 +506,12 @@ local_search_schedule population_local_search_schedule(population& p, const carr
   const int64_t moves =
       p.tuning.local.calibration_moves * static_cast<int64_t>(best.range->vertex_count);
   calibration_probes probes;
-  probes.copies.assign(kCalibrationProbes, best);
-  probes.tallies.resize(kCalibrationProbes);
-  probes.moves = (moves + kCalibrationProbes - 1) / kCalibrationProbes;
+  const int32_t count = p.tuning.local.calibration_probes;
+  kv_allocate("alignment population", [&] {
+    probes.copies.assign(static_cast<std::size_t>(count), best);
+    probes.tallies.resize(static_cast<std::size_t>(count));
+  });
+  probes.moves = (moves + count - 1) / count;
   pass_job job;
   job.kind = pass_kind::calibrate;
   job.pop = &p;
@@ -518,7 +521,8 @@ local_search_schedule population_local_search_schedule(population& p, const carr
   const kv_rand_state ranking_stream = kv_rand_save();
   kv_srand(kv_child_seed(p.seed, 0, -1));
   const local_search_schedule schedule = local_search_calibrate(
-      best, c, *p.search_spaces[0], moves, p.tuning.local.guided_share, probes.tallies);
+      best, c, *p.search_spaces[0], moves, p.tuning.local.guided_share, probes.tallies,
+      p.tuning.local);
   kv_rand_resume(ranking_stream);
   return schedule;
 }
