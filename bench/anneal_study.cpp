@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   const double budget = std::atof(argv[3]);
   const double acceptance = std::atof(argv[4]);
   const double ratio = std::atof(argv[5]);
-  kv_srand(std::strtoull(argv[6], nullptr, 10));
+  kv_rng stream = kv_rng_seeded(std::strtoull(argv[6], nullptr, 10));
   const int32_t measure = argc > 7 ? std::atoi(argv[7]) : 2;
   const int64_t stage_moves = argc > 8 ? std::atoll(argv[8]) : 10 * int64_t{g2->vertex_count};
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   auto target = local_search_pairs_build(*g1, *g2);
   auto s = local_search_space_malloc(*target, *g1, *g2);
   auto a = alignment_calloc(*g1, *g2);
-  alignment_randomize(*a);
+  alignment_randomize(*a, stream);
   alignment_compute(*a, *c, *space);
 
   using clock = std::chrono::steady_clock;
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   local_search_schedule k;
   // acceptance 0: hill climbing throughout.
   if (acceptance > 0.0) {
-    k.start = local_search_acceptance_temperature(*a, *c, *s, stage_moves, acceptance);
+    k.start = local_search_acceptance_temperature(*a, *c, *s, stage_moves, acceptance, stream);
     k.end = k.start / ratio;
   }
   const double calibrated = elapsed();
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   constexpr int64_t kBatch = 20000;
   double now = calibrated;
   while (now < budget) {
-    alignment_local_search(*a, *c, *s, kBatch, local_search_temperature(k, now / budget));
+    alignment_local_search(*a, *c, *s, kBatch, local_search_temperature(k, now / budget), stream);
     moves += kBatch;
     now = elapsed();
   }

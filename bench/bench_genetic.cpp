@@ -51,9 +51,9 @@ const run_state& population_for(const network_pair& net, int32_t size, int32_t t
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
   run_state state;
-  kv_srand(20240611);
   state.p = population_random(*net.c, size, size / 2, *net.g1, *net.g2, threads, 1);
   state.p->seed = 20240611;
+  state.p->rng = kv_rng_seeded(20240611);
   for (int32_t g = 1; g <= warm_up; ++g) population_step_roulette(*state.p, *net.c, g);
   state.generation = warm_up;
   return cache.emplace(key, std::move(state)).first->second;
@@ -78,7 +78,8 @@ void generations(benchmark::State& state, const char* source, const char* target
   kv_set_scoring_path(scoring_path::incremental);
   run_state run = clone(population_for(net, size, threads, warm_up));
   kv_set_scoring_path(path);
-  kv_srand(run.p->seed + static_cast<uint64_t>(run.generation));  // the same draws for every path
+  // The same draws for every path.
+  run.p->rng = kv_rng_seeded(run.p->seed + static_cast<uint64_t>(run.generation));
   for (auto _ : state) {
     population_step_roulette(*run.p, *net.c, ++run.generation);
     benchmark::DoNotOptimize(run.p->alignments[0]->score);
@@ -148,7 +149,6 @@ void BM_SearchMoves(benchmark::State& state) {
   double best = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    kv_srand(1);
     auto p = population_random(*net.c, kMembers, kMembers / 2, *net.g1, *net.g2, 1, 1);
     population_local_search_enable(*p, kMoves);
     const local_search_schedule k = population_local_search_schedule(*p, *net.c);

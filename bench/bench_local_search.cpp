@@ -160,6 +160,7 @@ struct search_pair {
   std::unique_ptr<alignment> a;
   local_search_schedule schedule;         // calibrated for uniform moves
   local_search_schedule guided_schedule;  // for the share of guided moves the search uses
+  kv_rng rng;                             // every benchmark of the pair draws on from it
 };
 
 std::unique_ptr<graph> generated_graph(int32_t n, int32_t m, uint32_t seed) {
@@ -202,7 +203,7 @@ search_pair& pair_of(int which) {
     p.source = generated_graph(2400, 16000, 1);
     p.target = generated_graph(40000, 200000, 2);
   }
-  kv_srand(1);
+  p.rng = kv_rng_seeded(1);
   p.scoring = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr);
   p.space = compute_aux_space_malloc(*p.source, *p.target);
   // The generated target would get block tables; it stands for targets above their bound.
@@ -210,13 +211,13 @@ search_pair& pair_of(int which) {
                        : local_search_pairs_build(*p.source, *p.target);
   p.search = local_search_space_malloc(*p.pairs, *p.source, *p.target);
   p.a = alignment_calloc(*p.source, *p.target);
-  alignment_randomize(*p.a);
+  alignment_randomize(*p.a, p.rng);
   alignment_compute(*p.a, *p.scoring, *p.space);
-  p.schedule =
-      local_search_calibrate(*p.a, *p.scoring, *p.search, 10 * int64_t{p.target->vertex_count});
-  p.guided_schedule = local_search_calibrate(*p.a, *p.scoring, *p.search,
-                                             10 * int64_t{p.target->vertex_count},
-                                             kLocalSearchGuidedShare);
+  p.schedule = local_search_calibrate(*p.a, *p.scoring, *p.search,
+                                      10 * int64_t{p.target->vertex_count}, p.rng);
+  p.guided_schedule =
+      local_search_calibrate(*p.a, *p.scoring, *p.search, 10 * int64_t{p.target->vertex_count},
+                             p.rng, kLocalSearchGuidedShare);
   return p;
 }
 
@@ -230,10 +231,10 @@ void BM_Moves(benchmark::State& state) {
   const double t = local_search_temperature(guided == 0.0 ? p.schedule : p.guided_schedule,
                                             0.5 * static_cast<double>(state.range(1)));
   // reach the state at t
-  alignment_local_search(*p.a, *p.scoring, *p.search, 200 * kBatch, t, guided);
+  alignment_local_search(*p.a, *p.scoring, *p.search, 200 * kBatch, t, p.rng, guided);
   int64_t kept = 0;
   for (auto _ : state) {
-    kept += alignment_local_search(*p.a, *p.scoring, *p.search, kBatch, t, guided).accepted;
+    kept += alignment_local_search(*p.a, *p.scoring, *p.search, kBatch, t, p.rng, guided).accepted;
   }
   static const char* const kWhen[] = {", start T", ", middle T", ", end T"};
   state.SetLabel(std::string(kPairNames[state.range(0)]) + kWhen[state.range(1)] +
@@ -255,18 +256,18 @@ void BM_Cooling(benchmark::State& state) {
   constexpr int kBatches = 50;
   search_pair& p = pair_of(static_cast<int>(state.range(0)));
   const double guided = state.range(1) == 0 ? 0.0 : kLocalSearchGuidedShare;
-  kv_srand(4);
+  kv_rng stream = kv_rng_seeded(4);
   alignment start = *p.a;
-  alignment_randomize(start);
+  alignment_randomize(start, stream);
   alignment_compute(start, *p.scoring, *p.space);
   const local_search_schedule k = local_search_calibrate(
-      start, *p.scoring, *p.search, 10 * int64_t{p.target->vertex_count}, guided);
+      start, *p.scoring, *p.search, 10 * int64_t{p.target->vertex_count}, stream, guided);
   double s3 = 0.0;
   for (auto _ : state) {
     alignment a = start;
     for (int b = 0; b < kBatches; ++b) {
       const double t = local_search_temperature(k, static_cast<double>(b) / (kBatches - 1));
-      alignment_local_search(a, *p.scoring, *p.search, kMoves, t, guided);
+      alignment_local_search(a, *p.scoring, *p.search, kMoves, t, stream, guided);
     }
     s3 = a.score;
   }
@@ -293,18 +294,18 @@ void BM_MovesWithScores(benchmark::State& state) {
     carriers[0]->scores = sparse_scores{};
     carriers[0]->node_matrix = matrix_read_csv(path, *p.source, *p.target, true);
     start = alignment_calloc(*p.source, *p.target);
-    kv_srand(2);
-    alignment_randomize(*start);
+    kv_rng stream = kv_rng_seeded(2);
+    alignment_randomize(*start, stream);
     alignment_compute(*start, *carriers[0], *p.space);
     const double t = local_search_temperature(p.schedule, 0.5);
-    alignment_local_search(*start, *carriers[0], *p.search, 200 * kBatch, t);
+    alignment_local_search(*start, *carriers[0], *p.search, 200 * kBatch, t, stream);
   }
   const carrier& c = *carriers[state.range(0)];
   alignment a = *start;
   alignment_compute(a, c, *p.space);
   const double t = local_search_temperature(p.schedule, 0.5);
-  kv_srand(3);
-  for (auto _ : state) alignment_local_search(a, c, *p.search, kBatch, t);
+  kv_rng stream = kv_rng_seeded(3);
+  for (auto _ : state) alignment_local_search(a, c, *p.search, kBatch, t, stream);
   state.SetLabel(state.range(0) == 0 ? "yeast->human, dense scores, middle T"
                                      : "yeast->human, sparse scores (-z), middle T");
   state.SetItemsProcessed(state.iterations() * kBatch);

@@ -55,11 +55,11 @@ void BM_FullScoring(benchmark::State& state) {
   const yeast_human& p = pair();
   const carrier& c = state.range(0) == 0 ? p.dense : *p.sparse;
   auto space = compute_aux_space_malloc(*p.g1, *p.g2);
-  kv_srand(3);
+  kv_rng stream = kv_rng_seeded(3);
   std::vector<std::unique_ptr<alignment>> pool;
   for (int k = 0; k < 64; ++k) {
     pool.push_back(alignment_calloc(*p.g1, *p.g2));
-    alignment_randomize(*pool.back());
+    alignment_randomize(*pool.back(), stream);
   }
   std::size_t k = 0;
   for (auto _ : state) {
@@ -117,9 +117,9 @@ void BM_NodeScoreSum(benchmark::State& state) {
   const yeast_human& p = pair();
   const int layout = static_cast<int>(state.range(0));
   const sorted_rows& r = rows();
-  kv_srand(3);
+  kv_rng stream = kv_rng_seeded(3);
   auto a = alignment_calloc(*p.g1, *p.g2);
-  alignment_randomize(*a);
+  alignment_randomize(*a, stream);
   const int32_t n1 = p.g1->vertex_count;
   for (auto _ : state) {
     float sum = 0.0f;

@@ -106,16 +106,17 @@ TEST(AlignmentCompare, SignOfScoreDifference) {
 }
 
 TEST(Sort, OrdersBestFirstKeepingEveryRecord) {
-  kv_srand(3);
+  kv_rng stream = kv_rng_seeded(3);
   for (int32_t n : {0, 1, 2, 3, 9, 10, 11, 12, 40, 257}) {
     for (int levels : {3, 1000}) {  // many ties, then few
       std::vector<float> s;
       for (int32_t i = 0; i < n; ++i)
-        s.push_back(static_cast<float>(kv_rand_below(static_cast<uint32_t>(levels))) / levels);
+        s.push_back(static_cast<float>(kv_rand_below(stream, static_cast<uint32_t>(levels))) /
+                    levels);
       slots a = scored(s);
       std::multiset<const alignment*> before;
       for (auto& x : a) before.insert(x.get());
-      sub_quick_locally_insertion(a, default_carrier, 0, n);
+      sub_quick_locally_insertion(a, default_carrier, 0, n, stream);
       std::multiset<const alignment*> after;
       for (auto& x : a) after.insert(x.get());
       EXPECT_EQ(before, after);
@@ -127,18 +128,19 @@ TEST(Sort, OrdersBestFirstKeepingEveryRecord) {
 }
 
 TEST(Sort, EqualScoresMoveInFrontOfOneAnother) {
+  kv_rng stream;
   // Two equal members change places; insertion sort moves each element in front of every
   // directly preceding one of equal score, so a run of equal scores comes out reversed.
   for (int32_t n : {2, 5, 10}) {
     slots a = scored(std::vector<float>(n, 0.5f));
     std::vector<const alignment*> before;
     for (auto& x : a) before.push_back(x.get());
-    sub_quick_locally_insertion(a, default_carrier, 0, n);
+    sub_quick_locally_insertion(a, default_carrier, 0, n, stream);
     for (int32_t i = 0; i < n; ++i) EXPECT_EQ(a[i].get(), before[n - 1 - i]) << n;
   }
   slots b = scored({0.7f, 0.2f});
   const alignment* first = b[0].get();
-  sub_quick_locally_insertion(b, default_carrier, 0, 2);
+  sub_quick_locally_insertion(b, default_carrier, 0, 2, stream);
   EXPECT_EQ(b[0].get(), first);
 }
 
@@ -147,12 +149,12 @@ TEST(Sort, DrawsPivotsOnlyAboveTenMembers) {
     std::vector<float> s;
     for (int32_t i = 0; i < n; ++i) s.push_back(static_cast<float>((i * 7) % 5));
     slots a = scored(s);
-    kv_srand(99);
-    sub_quick_locally_insertion(a, default_carrier, 0, n);
+    kv_rng stream = kv_rng_seeded(99);
+    sub_quick_locally_insertion(a, default_carrier, 0, n, stream);
     if (n <= 10) {
-      EXPECT_EQ(kv_rand_draws(), 0u) << n;
+      EXPECT_EQ(kv_rand_draws(stream), 0u) << n;
     } else {
-      EXPECT_GT(kv_rand_draws(), 0u) << n;
+      EXPECT_GT(kv_rand_draws(stream), 0u) << n;
     }
   }
 }
@@ -175,18 +177,18 @@ TEST(Sort, TiedPopulationsRankInNLogNAndAStopCutsThemShort) {
     for (const bool stop : {false, true}) {
       SCOPED_TRACE(std::string(t.what) + (stop ? ", with a stop" : ""));
       std::vector<float> s;
-      kv_srand(11);
+      kv_rng stream = kv_rng_seeded(11);
       for (int32_t i = 0; i < n; ++i)
-        s.push_back(static_cast<float>(kv_rand_below(static_cast<uint32_t>(t.levels))));
+        s.push_back(static_cast<float>(kv_rand_below(stream, static_cast<uint32_t>(t.levels))));
       s[n / 3] = static_cast<float>(t.levels) + 1.0f;  // one best member, far from the front
       slots a = scored(s);
       const alignment* best = a[n / 3].get();
       std::multiset<const alignment*> before;
       for (auto& x : a) before.insert(x.get());
       if (stop) stop_set_deadline(0.0);  // passed already: stop_requested says stop
-      kv_srand(3);
-      sub_quick_locally_insertion(a, default_carrier, 0, n);
-      const uint64_t draws = kv_rand_draws();
+      stream = kv_rng_seeded(3);
+      sub_quick_locally_insertion(a, default_carrier, 0, n, stream);
+      const uint64_t draws = kv_rand_draws(stream);
       stop_set_deadline(-1.0);
       std::multiset<const alignment*> after;
       for (auto& x : a) after.insert(x.get());
@@ -203,13 +205,14 @@ TEST(Sort, TiedPopulationsRankInNLogNAndAStopCutsThemShort) {
 }
 
 TEST(Sort, NaNScoresStillEnd) {
+  kv_rng stream;
   const float nan = std::nanf("");
   std::vector<float> s;
   for (int i = 0; i < 60; ++i) s.push_back(i % 4 == 0 ? nan : static_cast<float>(i % 7));
   slots a = scored(s);
   std::multiset<const alignment*> before;
   for (auto& x : a) before.insert(x.get());
-  sub_quick_locally_insertion(a, default_carrier, 0, 60);
+  sub_quick_locally_insertion(a, default_carrier, 0, 60, stream);
   std::multiset<const alignment*> after;
   for (auto& x : a) after.insert(x.get());
   EXPECT_EQ(after, before);  // every record kept once, none lost or doubled
@@ -231,10 +234,10 @@ TEST(Sort, PartitionPlacesEqualMembersExactly) {
 }
 
 TEST(Sort, PartitionSplitsAroundPivot) {
-  kv_srand(5);
+  kv_rng stream = kv_rng_seeded(5);
   for (int round = 0; round < 50; ++round) {
     std::vector<float> s;
-    for (int i = 0; i < 25; ++i) s.push_back(static_cast<float>(kv_rand_below(6)));
+    for (int i = 0; i < 25; ++i) s.push_back(static_cast<float>(kv_rand_below(stream, 6)));
     slots a = scored(s);
     const float pivot = a[0]->score;
     const int32_t m = partition(a, default_carrier, 0, 25);
@@ -283,8 +286,8 @@ TEST(Population, SortScoresMembersOnlyWithAnyThreadCount) {
   std::vector<std::vector<float>> results;
   for (int32_t threads : {1, 3, 16}) {  // 16 > 12 members
     auto p = population_malloc(12, 4, *g1, *g2, threads);
-    kv_srand(21);
-    for (auto& a : p->alignments) alignment_randomize(*a);
+    kv_rng stream = kv_rng_seeded(21);
+    for (auto& a : p->alignments) alignment_randomize(*a, stream);
     // A member already marked scored keeps its (invented) score: it is not scored again.
     p->alignments[5]->computed = 1;
     p->alignments[5]->score = 42.0f;
@@ -323,6 +326,7 @@ std::unique_ptr<population> scored_population(const graph& g1, const graph& g2,
 }
 
 TEST(Roulette, ScriptedDraws) {
+  kv_rng stream;
   auto g1 = source_graph();
   auto g2 = target_graph();
   // Weights 1, 1, 1, 1 (all scores 0), wheel 4: r/32767 * 4 is the threshold.
@@ -340,9 +344,9 @@ TEST(Roulette, ScriptedDraws) {
                {uneven.get(), 11915, 0}, {uneven.get(), 11916, 1}, {uneven.get(), 20851, 1},
                {uneven.get(), 20852, 2}, {uneven.get(), 32767, 3}, {zero.get(), 0, 1}};
   for (const auto& t : cases) {
-    kv_rand_script({t.r});
+    kv_rand_script(stream, {t.r});
     const float sum = population_fitness_sum(*t.p);
-    EXPECT_EQ(roulette(*t.p, t.p->population_size, sum), t.expected) << t.r;
+    EXPECT_EQ(roulette(*t.p, t.p->population_size, sum, stream), t.expected) << t.r;
   }
 }
 
@@ -352,7 +356,7 @@ TEST(Roulette, ScriptedDraws) {
 TEST(Roulette, BisectionAgreesWithTheLinearScanForEveryDraw) {
   auto g1 = source_graph();
   auto g2 = target_graph();
-  kv_srand(11);
+  kv_rng stream = kv_rng_seeded(11);
   for (int32_t n : {1, 2, 5, 40, -6}) {
     // n < 0: |n| members, some with scores below -1 (ICS with a negative induced count), where
     // the sums fall and the spin must scan like the wheel.
@@ -360,17 +364,17 @@ TEST(Roulette, BisectionAgreesWithTheLinearScanForEveryDraw) {
     n = std::abs(n);
     std::vector<float> s;
     for (int32_t i = 0; i < n; ++i) {
-      s.push_back(i % 3 == 0 ? 0.25f : static_cast<float>(kv_rand_below(300)) / 100);
+      s.push_back(i % 3 == 0 ? 0.25f : static_cast<float>(kv_rand_below(stream, 300)) / 100);
       if (falling && i % 2 == 1) s.back() = -3.0f;
     }
     auto p = scored_population(*g1, *g2, s, 0);
     population_wheel(*p);
     const float sum = population_fitness_sum(*p);
     for (uint32_t r = 0; r <= 32767; ++r) {
-      kv_rand_script({r});
-      const int32_t linear = roulette(*p, n, sum);
-      kv_rand_script({r});
-      ASSERT_EQ(roulette_spin(*p, sum), linear) << "n = " << n << ", r = " << r;
+      kv_rand_script(stream, {r});
+      const int32_t linear = roulette(*p, n, sum, stream);
+      kv_rand_script(stream, {r});
+      ASSERT_EQ(roulette_spin(*p, sum, stream), linear) << "n = " << n << ", r = " << r;
     }
   }
 }
@@ -378,15 +382,16 @@ TEST(Roulette, BisectionAgreesWithTheLinearScanForEveryDraw) {
 TEST(Roulette, SecondParentDiffersAndEnds) {
   auto g1 = source_graph();
   auto g2 = target_graph();
-  kv_srand(8);
+  kv_rng stream = kv_rng_seeded(8);
   for (int32_t n : {2, 3, 7}) {
     std::vector<float> s;
-    for (int32_t i = 0; i < n; ++i) s.push_back(static_cast<float>(kv_rand_below(100)) / 100);
+    for (int32_t i = 0; i < n; ++i)
+      s.push_back(static_cast<float>(kv_rand_below(stream, 100)) / 100);
     auto p = scored_population(*g1, *g2, s, 0);
     const float sum = population_fitness_sum(*p);
     for (int i = 0; i < 500; ++i) {
-      const int32_t first = roulette(*p, n, sum);
-      EXPECT_NE(roulette_second_parent(*p, first, sum), first);
+      const int32_t first = roulette(*p, n, sum, stream);
+      EXPECT_NE(roulette_second_parent(*p, first, sum, stream), first);
     }
   }
   // Every wheel draw hits the first parent (member 3): after the bounded retries another member
@@ -394,29 +399,29 @@ TEST(Roulette, SecondParentDiffersAndEnds) {
   auto flat = scored_population(*g1, *g2, {0, 0, 0, 0}, 0);
   for (uint32_t below : {0u, 1u, 2u}) {
     std::vector<uint32_t> script(1 + 64, 32767);  // the first parent, then the retries
-    script.push_back(below);                      // kv_rand_below(3)
-    kv_srand(1);
-    kv_rand_script(script);
-    const int32_t first = roulette(*flat, 4, 0.0f);
+    script.push_back(below);                      // kv_rand_below(stream, 3)
+    stream = kv_rng_seeded(1);
+    kv_rand_script(stream, script);
+    const int32_t first = roulette(*flat, 4, 0.0f, stream);
     ASSERT_EQ(first, 3);
-    EXPECT_EQ(roulette_second_parent(*flat, first, 0.0f), static_cast<int32_t>(below));
-    EXPECT_EQ(kv_rand_draws(), script.size());
+    EXPECT_EQ(roulette_second_parent(*flat, first, 0.0f, stream), static_cast<int32_t>(below));
+    EXPECT_EQ(kv_rand_draws(stream), script.size());
   }
   // With the first parent below the pick, the pick steps over it: member 1 first, 1 -> 2.
   {
     std::vector<uint32_t> script(1 + 64, 8192);  // the wheel stops at member 1
     script.push_back(1);
-    kv_srand(1);
-    kv_rand_script(script);
-    const int32_t first = roulette(*flat, 4, 0.0f);
+    stream = kv_rng_seeded(1);
+    kv_rand_script(stream, script);
+    const int32_t first = roulette(*flat, 4, 0.0f, stream);
     ASSERT_EQ(first, 1);
-    EXPECT_EQ(roulette_second_parent(*flat, first, 0.0f), 2);
+    EXPECT_EQ(roulette_second_parent(*flat, first, 0.0f, stream), 2);
   }
   // One member: both parents are member 0, nothing more is drawn.
   auto one = scored_population(*g1, *g2, {0.5f}, 0);
-  kv_srand(2);
-  EXPECT_EQ(roulette_second_parent(*one, 0, 0.5f), 0);
-  EXPECT_EQ(kv_rand_draws(), 0u);
+  stream = kv_rng_seeded(2);
+  EXPECT_EQ(roulette_second_parent(*one, 0, 0.5f, stream), 0);
+  EXPECT_EQ(kv_rand_draws(stream), 0u);
 }
 
 // ---- Generation step ----
@@ -462,7 +467,6 @@ TEST(Step, EliteSurvivesBestNeverDropsChildrenScoredExactly) {
   carrier c;
   c.measure = measure_kind::s3;
   for (int32_t threads : {1, 3}) {
-    kv_srand(17);
     auto p = population_random(c, 8, 3, *g1, *g2, threads, 1);
     p->seed = 17;
     float best = p->alignments[0]->score;
@@ -480,7 +484,7 @@ TEST(Step, EliteSurvivesBestNeverDropsChildrenScoredExactly) {
   }
 }
 
-TEST(Step, SameSeedSameGenerationsAndMainGeneratorLeftAlone) {
+TEST(Step, SameSeedSameGenerationsAndRankingStreamLeftAlone) {
   auto g1 = source_graph();
   auto g2 = target_graph();
   carrier c;
@@ -488,7 +492,6 @@ TEST(Step, SameSeedSameGenerationsAndMainGeneratorLeftAlone) {
   for (int32_t threads : {1, 4}) {
     std::vector<std::vector<int32_t>> runs[2];
     for (auto& run : runs) {
-      kv_srand(5);
       auto p = population_random(c, 9, 4, *g1, *g2, threads, 1);
       p->seed = 5;
       for (int32_t g = 1; g <= 10; ++g) population_step_roulette(*p, c, g);
@@ -497,15 +500,15 @@ TEST(Step, SameSeedSameGenerationsAndMainGeneratorLeftAlone) {
     EXPECT_EQ(runs[0], runs[1]) << threads;
   }
   // Children draw from their own keyed streams, on workers or on the calling thread; a sort of 10
-  // or fewer members draws nothing, so the calling thread's sequence is exactly where it was.
+  // or fewer members draws nothing, so the ranking's stream is exactly where it was.
   for (int32_t threads : {1, 3}) {
     auto p = population_random(c, 9, 4, *g1, *g2, threads, 6);
-    kv_srand(77);
-    const int32_t expected = kv_rand();
-    kv_srand(77);
+    kv_rng ranking = p->rng;
+    const int32_t expected = kv_rand(ranking);
+    const uint64_t draws = kv_rand_draws(p->rng);
     for (int32_t g = 1; g <= 3; ++g) population_step_roulette(*p, c, g);
-    EXPECT_EQ(kv_rand_draws(), 0u) << threads;
-    EXPECT_EQ(kv_rand(), expected) << threads;
+    EXPECT_EQ(kv_rand_draws(p->rng), draws) << threads;
+    EXPECT_EQ(kv_rand(p->rng), expected) << threads;
   }
 }
 
@@ -514,13 +517,12 @@ TEST(Step, NoOffspringDrawsNothing) {
   auto g2 = target_graph();
   carrier c;
   for (int32_t threads : {1, 2}) {
-    kv_srand(3);
     auto p = population_random(c, 6, 6, *g1, *g2, threads, 1);
     std::vector<std::vector<int32_t>> before;
     for (int32_t m = 0; m < 6; ++m) before.push_back(p->alignments[m]->perm.map);
-    kv_srand(4);
+    const uint64_t draws = kv_rand_draws(p->rng);
     population_step_roulette(*p, c, 1);
-    EXPECT_EQ(kv_rand_draws(), 0u);
+    EXPECT_EQ(kv_rand_draws(p->rng), draws);
     std::vector<std::vector<int32_t>> after;
     for (int32_t m = 0; m < 6; ++m) after.push_back(p->alignments[m]->perm.map);
     std::sort(before.begin(), before.end());
@@ -534,7 +536,6 @@ TEST(Step, OneMemberBreedsACopy) {
   auto g2 = target_graph();
   carrier c;
   for (int32_t threads : {1, 2}) {
-    kv_srand(9);
     auto p = population_random(c, 1, 0, *g1, *g2, threads, 1);
     const std::vector<int32_t> parent = p->alignments[0]->perm.map;
     const alignment* old = p->alignments[0].get();
@@ -553,7 +554,6 @@ TEST(Step, LaterGenerationsAllocateNothing) {
   auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw");
   auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
   for (int32_t threads : {1, 3}) {
-    kv_srand(1);
     auto p = population_random(*c, 30, 10, *g1, *g2, threads, 1);
     p->seed = 1;
     population_step_roulette(*p, *c, 1);
@@ -590,7 +590,6 @@ std::vector<std::vector<int32_t>> children_of_step(uint64_t seed, int32_t genera
   auto g2 = make_graph(names, ring);
   carrier c;
   c.measure = measure_kind::s3;
-  kv_srand(31);  // the ranking's pivots: the same start every time
   auto p = population_random(c, 12, 0, *g1, *g2, threads, 31);
   p->seed = seed;
   std::vector<const alignment*> child_slots;
@@ -712,7 +711,6 @@ TEST(PopulationRead, EntriesRelativeToTheListFolder) {
   };
   for (const auto& t : cases) {
     write_file(dir.path / "lists" / "list.txt", t.list);
-    kv_srand(4);
     testing::internal::CaptureStdout();
     auto p =
         population_read(c, t.size, 1, *g1, *g2, (dir.path / "lists" / "list.txt").string(), 1, 1);
@@ -900,9 +898,9 @@ TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
     population_local_search_enable(*p, 1000);
     const alignment& best = *p->alignments[0];
     local_search_space& space = *p->search_spaces[0];
-    kv_srand(seed);
+    kv_rng stream = kv_rng_seeded(seed);
     const double from_one =
-        local_search_calibrate(best, *c, space, moves, kLocalSearchGuidedShare).start;
+        local_search_calibrate(best, *c, space, moves, stream, kLocalSearchGuidedShare).start;
     EXPECT_GT(starts[0], 0.8 * from_one) << seed;
     EXPECT_LT(starts[0], 1.25 * from_one) << seed;
     // Probes that keep every worsening move down to 4^-10 and none at 4^-11 start the cooling
@@ -911,7 +909,8 @@ TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
     for (local_search_tally& k : probes) k.worsening = k.worsening_accepted = 100;
     probes.back().worsening_accepted = 0;
     const double fallen_back =
-        local_search_calibrate(best, *c, space, moves, kLocalSearchGuidedShare, probes).start;
+        local_search_calibrate(best, *c, space, moves, stream, kLocalSearchGuidedShare, probes)
+            .start;
     EXPECT_GT(fallen_back, 0.8 * from_one) << seed;
     EXPECT_LT(fallen_back, 1.25 * from_one) << seed;
   }
@@ -959,7 +958,6 @@ TEST(Rounds, RestartKeepsTheBestAndDrawsANewPopulation) {
   c.measure = measure_kind::s3;
   std::vector<std::vector<int32_t>> kept_by_threads;
   for (int32_t threads : {1, 3}) {
-    kv_srand(5);
     auto p = population_random(c, 6, 3, *g1, *g2, threads, 9);
     population_local_search_enable(*p, 200);
     p->temperature = 0.01;

@@ -136,7 +136,8 @@ struct networks {
   std::unique_ptr<alignment> load(const fs::path& path) {
     auto a = alignment_calloc(*g1, *g2);
     testing::internal::CaptureStdout();
-    alignment_read(*a, path.string());
+    kv_rng stream;  // a full alignment file draws nothing
+    alignment_read(*a, path.string(), stream);
     testing::internal::GetCapturedStdout();
     alignment_compute(*a, *c, *space);
     return a;
@@ -1007,7 +1008,8 @@ TEST(Run, SparseSimilarityScoresOfYeastAndHuman) {
   auto g1 = graph_read(yeast);
   auto g2 = graph_read(human);
   auto best = alignment_calloc(*g1, *g2);
-  alignment_read(*best, (dir.path / "out_final_alignment.txt").string());
+  kv_rng stream;
+  alignment_read(*best, (dir.path / "out_final_alignment.txt").string(), stream);
   testing::internal::GetCapturedStdout();
   auto c = carrier_create(*g1, *g2, measure_kind::s3, 0.5f, scores.c_str(), true);
   auto space = compute_aux_space_malloc(*g1, *g2);

@@ -596,7 +596,6 @@ void run_simulation(const run_options& options) {
   const bool seed_from_clock = !options.seed;
   const uint64_t run_seed =
       seed_from_clock ? static_cast<uint64_t>(std::time(nullptr)) : *options.seed;
-  kv_srand(run_seed);
   const char* prefix = options.prefix.c_str();
   const char* tag = measure_name(options.measure);
   const int32_t generations = options.generations.value_or(-1);

@@ -238,8 +238,8 @@ void finish_scores(alignment& a, const carrier& c, const composite_counts& r) {
 }  // namespace
 
 void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
-                      tensor_aux_space& space) {
-  tensor(child.perm, parent1.perm, parent2.perm, space);
+                      tensor_aux_space& space, kv_rng& rng) {
+  tensor(child.perm, parent1.perm, parent2.perm, space, rng);
 }
 
 void kv_set_scoring_path(scoring_path p) {
@@ -268,8 +268,8 @@ std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& ra
   return a;
 }
 
-void alignment_randomize(alignment& a) {
-  permutation_randomize(a.perm);
+void alignment_randomize(alignment& a, kv_rng& rng) {
+  permutation_randomize(a.perm, rng);
 }
 
 // ---- Alignment files ----
@@ -488,7 +488,8 @@ partial_alignment partial_alignment_read(const graph& g1, const graph& g2, const
   return p;
 }
 
-void alignment_read(alignment& a, const std::string& path, const alignment_file_options& options) {
+void alignment_read(alignment& a, const std::string& path, kv_rng& rng,
+                    const alignment_file_options& options) {
   const graph& g1 = *a.domain;
   const graph& g2 = *a.range;
   const int32_t n1 = g1.vertex_count;
@@ -516,7 +517,7 @@ void alignment_read(alignment& a, const std::string& path, const alignment_file_
     if (taken[t] == 0) unused[at++] = t;
   }
   permutation shuffle = permutation_calloc(k);
-  knuth_shuffle(shuffle);
+  knuth_shuffle(shuffle, rng);
   int32_t* map = a.perm.map.data();
   int32_t next = 0;
   for (int32_t i = 0; i < n1; ++i)

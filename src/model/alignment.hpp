@@ -56,7 +56,7 @@ scoring_path kv_scoring_path();
 // Null (after printing "alignment_malloc: Size of domain is larger than size of range") when the
 // source network has more vertices than the target.
 std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& range);
-void alignment_randomize(alignment& a);
+void alignment_randomize(alignment& a, kv_rng& rng);
 // A mapping of some of the source vertices: image[i] is the target vertex of source vertex i, -1
 // when i is unmapped; no target vertex is the image of two source vertices.
 struct partial_alignment {
@@ -84,9 +84,8 @@ partial_alignment partial_alignment_read(const graph& g1, const graph& g2, const
 
 // Reads an alignment file (partial_alignment_read, whose notes it prints on standard error) into
 // a: the source vertices the file leaves unmapped and the tail take the unused target vertices in
-// a random order (the calling thread's generator). Prints "Alignment <path> read."; invalid
-// files end the run.
-void alignment_read(alignment& a, const std::string& path,
+// a random order (drawn from rng). Prints "Alignment <path> read."; invalid files end the run.
+void alignment_read(alignment& a, const std::string& path, kv_rng& rng,
                     const alignment_file_options& options = {});
 // Writes "source target" lines in source vertex order, the two names separated by a tab when any
 // name of the two networks holds a space, to an open file or as the output file path (whole or
@@ -99,7 +98,7 @@ double alignment_node_correctness(const alignment& a);
 // Crosses the permutations of two alignments into child's (tensor); its score fields are left as
 // they were, for the caller to rescore.
 void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
-                      tensor_aux_space& space);
+                      tensor_aux_space& space, kv_rng& rng);
 
 // One thread's scoring scratch space, sized for one pair of networks.
 struct compute_aux_space {

@@ -55,17 +55,17 @@ void score_member(population& p, const carrier& c, int32_t m, int32_t k) {
 // generation and slot, so the children do not depend on which thread breeds them.
 void breed_child(population& p, const carrier& c, int32_t generation, float fitness_sum,
                  int32_t child_index, int32_t k) {
-  kv_srand(kv_child_seed(p.seed, generation, child_index));
-  const int32_t first = roulette_spin(p, fitness_sum);
-  const int32_t second = roulette_spin_second_parent(p, first, fitness_sum);
+  kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, generation, child_index));
+  const int32_t first = roulette_spin(p, fitness_sum, rng);
+  const int32_t second = roulette_spin_second_parent(p, first, fitness_sum, rng);
   alignment& child = *p.alignments[p.population_size + child_index];
   const alignment& parent1 = *p.alignments[first];
   tensor_aux_space& crossover_space = *p.tensor_spaces[k];
-  alignment_tensor(child, parent1, *p.alignments[second], crossover_space);
+  alignment_tensor(child, parent1, *p.alignments[second], crossover_space, rng);
   child.computed = 0;
   alignment_compute_from_parent(child, parent1, crossover_space.changed, c, *p.compute_spaces[k]);
   if (p.local_moves > 0)
-    alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature,
+    alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature, rng,
                            kLocalSearchGuidedShare);
 }
 
@@ -83,8 +83,8 @@ uint64_t moves_stream(const population& p, int32_t m) {
 // Member m of a new random population: shuffled from its own stream, then scored.
 void random_member(population& p, const carrier& c, int32_t m, int32_t k) {
   alignment& a = *p.alignments[m];
-  kv_srand(member_stream(p, m));
-  alignment_randomize(a);
+  kv_rng rng = kv_rng_seeded(member_stream(p, m));
+  alignment_randomize(a, rng);
   alignment_compute(a, c, *p.compute_spaces[k]);
 }
 
@@ -99,9 +99,9 @@ void grow_member(population& p, const carrier& c, int32_t m, int32_t k) {
 
 // Member m takes its local-search moves from its own stream.
 void improve_member(population& p, const carrier& c, int32_t m, int32_t k) {
-  kv_srand(moves_stream(p, m));
+  kv_rng rng = kv_rng_seeded(moves_stream(p, m));
   alignment_local_search(*p.alignments[m], c, *p.search_spaces[k], p.local_moves, p.temperature,
-                         kLocalSearchGuidedShare);
+                         rng, kLocalSearchGuidedShare);
 }
 
 // The calibration's probes (local_search_calibrate): copies of the best member, each taking its
@@ -114,18 +114,18 @@ struct calibration_probes {
 
 void calibration_probe(population& p, const carrier& c, calibration_probes& probes, int32_t j,
                        int32_t k) {
-  kv_srand(kv_child_seed(p.seed, 0, -2 - j));
+  kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, 0, -2 - j));
   probes.tallies[j] =
       alignment_local_search(probes.copies[j], c, *p.search_spaces[k], probes.moves,
-                             local_search_probe_temperature(j), kLocalSearchGuidedShare);
+                             local_search_probe_temperature(j), rng, kLocalSearchGuidedShare);
 }
 
 // Mending piece j: a copy of the merged alignment climbs from its own stream.
 void mend_piece(population& p, const carrier& c, int64_t moves, int32_t j, int32_t k) {
   alignment& piece = *p.mending[j];
   piece = *p.kept;
-  kv_srand(kv_child_seed(p.seed, -1 - 2 * p.round, -1 - j));
-  alignment_local_search(piece, c, *p.search_spaces[k], moves, 0.0, kLocalSearchGuidedShare);
+  kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, -1 - 2 * p.round, -1 - j));
+  alignment_local_search(piece, c, *p.search_spaces[k], moves, 0.0, rng, kLocalSearchGuidedShare);
 }
 
 enum class pass_kind { score, breed, random, grow, improve, calibrate, mend };
@@ -275,11 +275,8 @@ void pool_start(population& p) {
   }
 }
 
-// One pass over the items, on the calling thread and the workers. Keyed items reseed the
-// generator of the thread they run on, so the calling thread's stream (the ranking's pivots) is
-// saved and resumed around them.
+// One pass over the items, on the calling thread and the workers.
 void run_pass(population& p, const pass_job& job) {
-  const kv_rand_state ranking_stream = kv_rand_save();
   if (!p.pool) {
     std::atomic<int32_t> next{0};
     take_items(job, next, 0);
@@ -300,7 +297,6 @@ void run_pass(population& p, const pass_job& job) {
     std::unique_lock<std::mutex> lock(pool.mutex);
     pool.done.wait(lock, finished);
   }
-  kv_rand_resume(ranking_stream);
 }
 
 // A pass of a kind that needs nothing but the population and the scoring context.
@@ -433,7 +429,7 @@ bool ranks_before(const std::unique_ptr<alignment>& x, const std::unique_ptr<ali
 }
 
 void quick_rank(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, int32_t lo,
-                int32_t hi, ranking_budget& budget) {
+                int32_t hi, ranking_budget& budget, kv_rng& rng) {
   int32_t n = hi - lo;
   while (n > 1) {
     if (n == 2) {
@@ -451,10 +447,10 @@ void quick_rank(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, in
       if (!budget.stopped) std::stable_sort(a.begin() + lo, a.begin() + hi, ranks_before);
       return;
     }
-    const int32_t r = kv_rand();
+    const int32_t r = kv_rand(rng);
     std::swap(a[lo], a[lo + r % n]);
     const int32_t m = partition(a, c, lo, hi);
-    quick_rank(a, c, lo, m, budget);
+    quick_rank(a, c, lo, m, budget, rng);
     if (budget.stopped) return;
     lo = m + 1;
     n = hi - lo;
@@ -464,9 +460,9 @@ void quick_rank(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, in
 }  // namespace
 
 void sub_quick_locally_insertion(std::vector<std::unique_ptr<alignment>>& a, const carrier& c,
-                                 int32_t lo, int32_t hi) {
+                                 int32_t lo, int32_t hi, kv_rng& rng) {
   ranking_budget budget = ranking_budget_for(hi - lo);
-  quick_rank(a, c, lo, hi, budget);
+  quick_rank(a, c, lo, hi, budget, rng);
   if (!budget.stopped || hi - lo < 2) return;
   // Cut short by a stop: the best member goes first, the rest stay where the ranking left them.
   const auto best = std::min_element(a.begin() + lo, a.begin() + hi, ranks_before);
@@ -479,7 +475,7 @@ void population_sort(population& p, const carrier& c) {
   for (int32_t m = 0; m < p.population_size && !unscored; ++m)
     unscored = p.alignments[m]->computed == 0;
   if (unscored) run_pass(p, pass_kind::score, c);
-  sub_quick_locally_insertion(p.alignments, c, 0, p.population_size);
+  sub_quick_locally_insertion(p.alignments, c, 0, p.population_size, p.rng);
 }
 
 // ---- Generation step ----
@@ -490,8 +486,8 @@ float population_fitness_sum(const population& p) {
   return sum;
 }
 
-int32_t roulette(const population& p, int32_t count, float fitness_sum) {
-  const int32_t r = kv_rand();
+int32_t roulette(const population& p, int32_t count, float fitness_sum, kv_rng& rng) {
+  const int32_t r = kv_rand(rng);
   const double wheel = static_cast<double>(fitness_sum) + static_cast<double>(count);
   const double threshold = wheel * (static_cast<double>(r) / 32767.0);
   double cumulative = 0.0;
@@ -514,10 +510,10 @@ void population_wheel(population& p) {
   }
 }
 
-int32_t roulette_spin(const population& p, float fitness_sum) {
+int32_t roulette_spin(const population& p, float fitness_sum, kv_rng& rng) {
   const int32_t count = p.population_size;
-  if (!p.wheel_rises) return roulette(p, count, fitness_sum);
-  const int32_t r = kv_rand();
+  if (!p.wheel_rises) return roulette(p, count, fitness_sum, rng);
+  const int32_t r = kv_rand(rng);
   const double wheel = static_cast<double>(fitness_sum) + static_cast<double>(count);
   const double threshold = wheel * (static_cast<double>(r) / 32767.0);
   // With no negative weight the sums never fall, so the first one above the threshold is the
@@ -530,26 +526,29 @@ int32_t roulette_spin(const population& p, float fitness_sum) {
 namespace {
 
 template <class Spin>
-int32_t second_parent(const population& p, int32_t first, Spin spin) {
+int32_t second_parent(const population& p, int32_t first, Spin spin, kv_rng& rng) {
   const int32_t count = p.population_size;
   if (count == 1) return first;
   for (int attempt = 0; attempt < kSecondParentDraws; ++attempt) {
     const int32_t second = spin();
     if (second != first) return second;
   }
-  int32_t second = static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(count - 1)));
+  int32_t second = static_cast<int32_t>(kv_rand_below(rng, static_cast<uint32_t>(count - 1)));
   if (second >= first) ++second;
   return second;
 }
 
 }  // namespace
 
-int32_t roulette_second_parent(const population& p, int32_t first, float fitness_sum) {
-  return second_parent(p, first, [&] { return roulette(p, p.population_size, fitness_sum); });
+int32_t roulette_second_parent(const population& p, int32_t first, float fitness_sum, kv_rng& rng) {
+  return second_parent(
+      p, first, [&] { return roulette(p, p.population_size, fitness_sum, rng); }, rng);
 }
 
-int32_t roulette_spin_second_parent(const population& p, int32_t first, float fitness_sum) {
-  return second_parent(p, first, [&] { return roulette_spin(p, fitness_sum); });
+int32_t roulette_spin_second_parent(const population& p, int32_t first, float fitness_sum,
+                                    kv_rng& rng) {
+  return second_parent(
+      p, first, [&] { return roulette_spin(p, fitness_sum, rng); }, rng);
 }
 
 void population_exchange(population& p) {
@@ -626,12 +625,9 @@ local_search_schedule population_local_search_schedule(population& p, const carr
   job.scoring = &c;
   job.probes = &probes;
   run_pass(p, job);
-  const kv_rand_state ranking_stream = kv_rand_save();
-  kv_srand(kv_child_seed(p.seed, 0, -1));
-  const local_search_schedule schedule = local_search_calibrate(
-      best, c, *p.search_spaces[0], moves, kLocalSearchGuidedShare, probes.tallies);
-  kv_rand_resume(ranking_stream);
-  return schedule;
+  kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, 0, -1));
+  return local_search_calibrate(best, c, *p.search_spaces[0], moves, rng, kLocalSearchGuidedShare,
+                                probes.tallies);
 }
 
 void population_local_search(population& p, const carrier& c) {
@@ -717,6 +713,7 @@ std::unique_ptr<population> population_random(const carrier& c, int32_t populati
                                               int32_t threads, uint64_t seed) {
   std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
   p->seed = seed;
+  p->rng = kv_rng_seeded(seed);
   run_pass(*p, pass_kind::random, c);
   population_sort(*p, c);
   return p;
@@ -728,6 +725,7 @@ std::unique_ptr<population> population_grown(const carrier& c, int32_t populatio
                                              std::unique_ptr<seeding_plan> plan) {
   std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
   p->seed = seed;
+  p->rng = kv_rng_seeded(seed);
   p->plan = std::move(plan);
   p->round_grown = true;
   p->next_start = 1;
@@ -768,9 +766,9 @@ std::unique_ptr<population> population_read(const carrier& c, int32_t population
     kv_quit(1);
   }
   std::printf("Reading alignments from: %s\n", list_path.c_str());
-  const kv_rand_state ranking_stream = kv_rand_save();
   std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
   p->seed = seed;
+  p->rng = kv_rng_seeded(seed);
   const std::string directory = directory_of(list_path);
   std::string entry_path;
   for (int32_t m = 0; m < population_size; ++m) {
@@ -783,8 +781,8 @@ std::unique_ptr<population> population_read(const carrier& c, int32_t population
         kv_quit(1);
       }
       for (int32_t rest = m; rest < population_size; ++rest) {
-        kv_srand(kv_member_seed(seed, rest));
-        alignment_randomize(*p->alignments[rest]);
+        kv_rng rng = kv_rng_seeded(kv_member_seed(seed, rest));
+        alignment_randomize(*p->alignments[rest], rng);
       }
       break;
     }
@@ -792,11 +790,10 @@ std::unique_ptr<population> population_read(const carrier& c, int32_t population
     entry_path.assign(directory);
     entry_path.push_back('/');
     entry_path.append(entry);
-    kv_srand(kv_member_seed(seed, m));  // the reader fills the unnamed targets at random
-    alignment_read(*p->alignments[m], entry_path, files);
+    kv_rng rng = kv_rng_seeded(kv_member_seed(seed, m));  // fills the unnamed targets at random
+    alignment_read(*p->alignments[m], entry_path, rng, files);
   }
   text_reader_close(list);
-  kv_rand_resume(ranking_stream);
   population_sort(*p, c);
   return p;
 }

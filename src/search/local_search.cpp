@@ -215,7 +215,7 @@ void count_at_vertices(const alignment& a, local_search_space& s, const Test& te
 template <class Test>
 local_search_tally run_moves(alignment& a, const carrier& c, local_search_space& s,
                              const Test& test, int64_t moves, double temperature, double guided,
-                             search_state& st) {
+                             search_state& st, kv_rng& stream) {
   local_search_tally tally;
   const pair_index& sp = a.domain->pairs;
   const pair_index& tp = a.range->pairs;
@@ -244,7 +244,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   const uint64_t guide_threshold =
       static_cast<uint64_t>(std::clamp(guided, 0.0, 1.0) * static_cast<double>(1 << 24));
 
-  kv_rand_state rng = kv_rand_save();
+  kv_rand_state rng = stream.state;
   // Each move is drawn one move ahead, so that its rows can be fetched while the current move
   // is judged. A guided draw also gives the new image (the target vertex it drew; -1 for a
   // uniform one), so its rows are fetched without waiting for f.
@@ -457,7 +457,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     st.node_sum += d_node;
     current = next;
   }
-  kv_rand_resume(rng);
+  stream.state = rng;
   tally.moves = moves;
   return tally;
 }
@@ -588,7 +588,8 @@ std::unique_ptr<local_search_space> local_search_space_malloc(const local_search
 }
 
 local_search_tally alignment_local_search(alignment& a, const carrier& c, local_search_space& s,
-                                          int64_t moves, double temperature, double guided) {
+                                          int64_t moves, double temperature, kv_rng& rng,
+                                          double guided) {
   const int32_t n1 = a.domain->vertex_count;
   const int32_t n2 = a.range->vertex_count;
   // No move exists without a source vertex or without a second position.
@@ -607,14 +608,14 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
   const local_search_pairs& t = *s.pairs;
   local_search_tally tally;
   if (t.row_words != 0) {
-    tally = run_moves(a, c, s, matrix_test{t.bits.data(), t.row_words}, moves, temperature,
-                      guided, st);
+    tally = run_moves(a, c, s, matrix_test{t.bits.data(), t.row_words}, moves, temperature, guided,
+                      st, rng);
   } else if (!t.block_at.empty()) {
     tally = run_moves(a, c, s, block_test{t.block_slots.data(), t.block_at.data()}, moves,
-                      temperature, guided, st);
+                      temperature, guided, st, rng);
   } else {
     const hash_test hashed{t.pairs.data(), t.pairs.size() - 1, t.pair_bits, t.signature.data()};
-    tally = run_moves(a, c, s, hashed, moves, temperature, guided, st);
+    tally = run_moves(a, c, s, hashed, moves, temperature, guided, st, rng);
   }
 
   auto finish = [&](const search_state& state) {
@@ -644,13 +645,14 @@ namespace {
 // worsening moves falls below acceptance, or a negative number when it is below already at start
 // (when start is below 1, the caller then cools from 1).
 double cool_by_halves(const alignment& a, const carrier& c, local_search_space& s, int64_t moves,
-                      double acceptance, double guided, double start) {
+                      double acceptance, kv_rng& rng, double guided, double start) {
   alignment work = a;
   // Down by halves, each stage a fixed-temperature run from the state the hotter stage left:
   // each stage starts close to its equilibrium.
   double temperature = start, previous_temperature = start, previous_share = 1.0;
   for (int stage = 0; stage < kCalibrationStages; ++stage) {
-    const local_search_tally k = alignment_local_search(work, c, s, moves, temperature, guided);
+    const local_search_tally k =
+        alignment_local_search(work, c, s, moves, temperature, rng, guided);
     if (k.worsening == 0) return temperature;  // nothing can get worse: any temperature does
     const double share = static_cast<double>(k.worsening_accepted) / k.worsening;
     if (share < acceptance) {
@@ -670,16 +672,17 @@ double cool_by_halves(const alignment& a, const carrier& c, local_search_space& 
 
 double local_search_acceptance_temperature(const alignment& a, const carrier& c,
                                            local_search_space& s, int64_t moves, double acceptance,
-                                           double guided, double start) {
+                                           kv_rng& rng, double guided, double start) {
   // From hot: every score lies in 0..1, so T = 1 keeps nearly every move.
-  const double found = cool_by_halves(a, c, s, moves, acceptance, guided, start);
-  return found >= 0.0 ? found : cool_by_halves(a, c, s, moves, acceptance, guided, 1.0);
+  const double found = cool_by_halves(a, c, s, moves, acceptance, rng, guided, start);
+  return found >= 0.0 ? found : cool_by_halves(a, c, s, moves, acceptance, rng, guided, 1.0);
 }
 
 double local_search_probe_temperature(int32_t j) { return std::ldexp(1.0, -2 * j); }
 
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
-                                             local_search_space& s, int64_t moves, double guided,
+                                             local_search_space& s, int64_t moves, kv_rng& rng,
+                                             double guided,
                                              std::span<const local_search_tally> probes) {
   // The probes start from a itself, not from the hotter stages' state, and so keep more of the
   // worsening moves than the cooling does at their temperatures: the cooling's answer lies above
@@ -699,7 +702,7 @@ local_search_schedule local_search_calibrate(const alignment& a, const carrier& 
   if (!probes.empty() && below == static_cast<int32_t>(probes.size()))
     start = local_search_probe_temperature(below - 2);
   const double t0 =
-      local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance, guided, start);
+      local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance, rng, guided, start);
   return local_search_schedule{t0, t0 / kCoolingRatio};
 }
 

@@ -83,7 +83,7 @@ struct local_search_tally {
 // every field of a is what alignment_compute gives for its permutation. The batch ends early,
 // within a few thousand moves, once stop_requested() (stop.hpp) holds; the tally counts the
 // moves taken.
-// Draws from the calling thread's generator: one draw per move, and one more for its acceptance
+// Draws from rng: one draw per move, and one more for its acceptance
 // when temperature > 0, drawn before the move is counted: a move that the draw would refuse
 // even at the most its counts could give is refused in O(1); moves = 0 changes and draws
 // nothing. Besides the moves a batch costs
@@ -95,7 +95,8 @@ struct local_search_tally {
 // that lands on i itself or on a self-loop, keep the uniform j. With guided > 0 every move makes
 // one more 64-bit draw, which decides it and picks the two neighbours.
 local_search_tally alignment_local_search(alignment& a, const carrier& c, local_search_space& s,
-                                          int64_t moves, double temperature, double guided = 0.0);
+                                          int64_t moves, double temperature, kv_rng& rng,
+                                          double guided = 0.0);
 
 // The share of guided moves the genetic search uses: on the large sparse human network a uniform
 // target rarely gives a useful image, so guided moves buy S3 there for their higher cost (the
@@ -113,12 +114,10 @@ double local_search_temperature(const local_search_schedule& k, double done);
 
 // The temperature at which about the share acceptance of the worsening moves is kept, found by
 // cooling a copy of a by halves from T = start with moves moves per stage, or from T = 1 when
-// fewer are kept at start already (a is left as it is; draws from the calling thread's
-// generator).
+// fewer are kept at start already (a is left as it is; draws from rng).
 double local_search_acceptance_temperature(const alignment& a, const carrier& c,
-                                           local_search_space& s, int64_t moves,
-                                           double acceptance, double guided = 0.0,
-                                           double start = 1.0);
+                                           local_search_space& s, int64_t moves, double acceptance,
+                                           kv_rng& rng, double guided = 0.0, double start = 1.0);
 
 // Probes that tell the calibration where to start cooling: probe j is a batch of moves at
 // temperature local_search_probe_temperature(j) = 4^-j from a copy of the alignment to
@@ -140,7 +139,7 @@ double local_search_probe_temperature(int32_t j);
 // probes: the tallies of the probes (kCalibrationProbes of them, or none to cool from T = 1);
 // the cooling then starts 16 times hotter than the first probe that keeps fewer than half.
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
-                                             local_search_space& s, int64_t moves,
+                                             local_search_space& s, int64_t moves, kv_rng& rng,
                                              double guided = 0.0,
                                              std::span<const local_search_tally> probes = {});
 
