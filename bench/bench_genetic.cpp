@@ -75,16 +75,15 @@ void generations(benchmark::State& state, const char* source, const char* target
                  int32_t warm_up, scoring_path path) {
   const int32_t threads = static_cast<int32_t>(state.range(0));
   const network_pair& net = networks(source, target);
-  kv_set_scoring_path(scoring_path::incremental);
   run_state run = clone(population_for(net, size, threads, warm_up));
-  kv_set_scoring_path(path);
+  carrier c = *net.c;
+  c.path = path;
   // The same draws for every path.
   run.p->rng = kv_rng_seeded(run.p->seed + static_cast<uint64_t>(run.generation));
   for (auto _ : state) {
-    population_step_roulette(*run.p, *net.c, ++run.generation);
+    population_step_roulette(*run.p, c, ++run.generation);
     benchmark::DoNotOptimize(run.p->alignments[0]->score);
   }
-  kv_set_scoring_path(scoring_path::incremental);
   state.counters["generations_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["best_score"] = run.p->alignments[0]->score;

@@ -31,7 +31,6 @@ using namespace kovra;
 namespace {
 
 using kvtest::is_permutation_of_n;
-using kvtest::ScoringPathGuard;
 using kvtest::read_file;
 using kvtest::temp_dir;
 using kvtest::write_file;
@@ -527,10 +526,11 @@ TEST(Scoring, HandCheckedCasesOnEveryPath) {
     EXPECT_EQ(ref.induced, hc.induced);
     const float expected[3] = {hc.ec, hc.ics, hc.s3};
     for (scoring_path path : {scoring_path::composite, scoring_path::pairs}) {
-      ScoringPathGuard guard(path);
       for (int32_t measure = 0; measure < 3; ++measure) {
+        carrier c = measure_carrier(measure);
+        c.path = path;
         a->computed = 0;
-        alignment_compute(*a, measure_carrier(measure), *space);
+        alignment_compute(*a, c, *space);
         EXPECT_EQ(a->conserved_edges, hc.conserved);
         EXPECT_EQ(a->union_edges, hc.union_);
         EXPECT_EQ(a->induced_edges, hc.induced);
@@ -698,8 +698,9 @@ TEST(Scoring, PairCountsEqualTheCompositeGraphWithRepeatsAndLoops) {
       composite_counts ref = alignment_composite_counts(*a, *space);
       alignment composite_scored = *a;
       {
-        ScoringPathGuard guard(scoring_path::composite);
-        alignment_compute(composite_scored, c, *space);
+        carrier composite = c;
+        composite.path = scoring_path::composite;
+        alignment_compute(composite_scored, composite, *space);
       }
       alignment_compute(*a, c, *space);
       ASSERT_EQ(a->conserved_edges, ref.conserved) << "round " << round;
@@ -801,9 +802,9 @@ TEST(Scoring, NetworksListedBothWaysScoreAsTheirSimpleVersions) {
         alignment_randomize(*a_simple, stream);
         a_doubled->perm = a_simple->perm;
         for (scoring_path path : {scoring_path::composite, scoring_path::pairs}) {
-          ScoringPathGuard guard(path);
           for (int32_t measure = 0; measure < 3; ++measure) {
-            const carrier c = measure_carrier(measure);
+            carrier c = measure_carrier(measure);
+            c.path = path;
             a_simple->computed = a_doubled->computed = 0;
             alignment_compute(*a_simple, c, *space_simple);
             alignment_compute(*a_doubled, c, *space_doubled);
@@ -968,8 +969,9 @@ TEST(Scoring, ChildOfAnUnscoredOrCompositeScoredParentIsScoredInFull) {
   auto parent = alignment_calloc(*g1, *g2);
   auto child = alignment_calloc(*g1, *g2);
   {
-    ScoringPathGuard guard(scoring_path::composite);
-    alignment_compute(*parent, c, *space);
+    carrier composite = c;
+    composite.path = scoring_path::composite;
+    alignment_compute(*parent, composite, *space);
   }
   set_images(*child, {0, 2, 1});
   const std::vector<int32_t> changed = {1, 2};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -768,69 +769,64 @@ std::map<std::string, std::string> files_in(const fs::path& dir) {
   return files;
 }
 
-// The reference scorers and the incremental child scoring compute the same numbers, so a run
-// with a seed writes the same bytes whichever path scores it, serially or with workers.
-void expect_every_path_writes_the_same_files(int32_t threads) {
-  struct restore_default_path {
-    ~restore_default_path() { kv_set_scoring_path(scoring_path::incremental); }
-  } restore;
+// Every member of a search after each generation: its permutation and its score's bits.
+struct search_trace {
+  std::vector<std::vector<int32_t>> maps;
+  std::vector<float> scores;
+};
+
+search_trace search_on_path(scoring_path path, int32_t threads, int64_t moves) {
+  testing::internal::CaptureStdout();
+  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw");
+  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw");
+  testing::internal::GetCapturedStdout();
+  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
+  c->path = path;
+  auto p = population_random(*c, 40, 20, *g1, *g2, threads, 4321);
+  population_local_search_enable(*p, moves);
+  p->temperature = 0.002;
+  search_trace trace;
+  for (int32_t g = 1; g <= 24; ++g) {
+    if (moves > 0 && g == 13) population_restart(*p, *c, 1);  // a merge and its mending
+    population_step_roulette(*p, *c, g);
+    for (int32_t m = 0; m < p->population_size; ++m) {
+      trace.maps.push_back(p->alignments[m]->perm.map);
+      trace.scores.push_back(p->alignments[m]->score);
+    }
+  }
+  trace.maps.push_back(population_best(*p).perm.map);
+  trace.scores.push_back(population_best(*p).score);
+  return trace;
+}
+
+// The reference scorers and the incremental child scoring compute the same numbers, so a search
+// with a seed takes the same steps whichever path scores it, serially or with workers, with local
+// search (its moves, a restart and the merge) or without.
+void expect_every_path_searches_alike(int32_t threads) {
   const scoring_path paths[] = {scoring_path::composite, scoring_path::pairs,
                                 scoring_path::incremental};
   const char* const names[] = {"composite", "pairs", "incremental"};
-  std::map<std::string, std::string> reference;
-  std::string reference_out;
-  for (size_t k = 0; k < std::size(paths); ++k) {
-    SCOPED_TRACE(names[k]);
-    kv_set_scoring_path(paths[k]);
-    temp_dir dir;
-    const std::string prefix = (dir.path / "out").string();
-    testing::internal::CaptureStdout();
-    run_options options;
-    options.source_path = KOVRA_EXAMPLES "/yeast0.gw";
-    options.target_path = KOVRA_EXAMPLES "/yeast25.gw";
-    options.prefix = prefix;
-    options.measure = measure_kind::s3;
-    options.population_size = 40;
-    options.elite = 20;
-    options.generations = 60;
-    options.frequency = 3;
-    options.threads = threads;
-    options.seed = 4321u;
-    run_simulation(options);
-    std::string out = testing::internal::GetCapturedStdout();
-    // The saved-file lines name this run's folder.
-    for (size_t at; (at = out.find(dir.path.string())) != std::string::npos;)
-      out.replace(at, dir.path.string().size(), "DIR");
-    const std::map<std::string, std::string> files = files_in(dir.path);
-    if (k == 0) {
-      // Statistics, final statistics, alignment and subgraph, and generations 0, 20, 40, 60.
-      std::set<std::string> names;
-      for (const auto& file : files) names.insert(file.first);
-      EXPECT_EQ(names, (std::set<std::string>{
-                           "out_S3_40_60_0.txt", "out_S3_40_60_20.txt", "out_S3_40_60_40.txt",
-                           "out_S3_40_60_60.txt", "out_stats.txt", "out_final_stats.txt",
-                           "out_final_alignment.txt", "out_final_visualize.sif",
-                           "out_stats.tsv"}));
-      reference = files;
-      reference_out = out;
-      continue;
-    }
-    EXPECT_EQ(out, reference_out);
-    ASSERT_EQ(files.size(), reference.size());
-    for (const auto& [name, content] : reference) {
-      ASSERT_TRUE(files.count(name)) << name;
-      EXPECT_TRUE(kvtest::without_timing(name, files.at(name)) ==
-                  kvtest::without_timing(name, content))
-          << name << " differs";
+  for (const int64_t moves : {int64_t{0}, int64_t{300}}) {
+    const search_trace reference = search_on_path(paths[0], threads, moves);
+    for (size_t k = 1; k < std::size(paths); ++k) {
+      SCOPED_TRACE(std::string(names[k]) + (moves > 0 ? ", local search" : ""));
+      const search_trace trace = search_on_path(paths[k], threads, moves);
+      ASSERT_EQ(trace.maps.size(), reference.maps.size());
+      for (size_t i = 0; i < trace.maps.size(); ++i) {
+        ASSERT_EQ(trace.maps[i], reference.maps[i]) << "entry " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(trace.scores[i]),
+                  std::bit_cast<uint32_t>(reference.scores[i]))
+            << "entry " << i;
+      }
     }
   }
 }
 
-TEST(RunSimulation, EveryScoringPathWritesTheSameFilesOneThread) {
-  expect_every_path_writes_the_same_files(1);
+TEST(Search, EveryScoringPathSearchesAlikeOneThread) {
+  expect_every_path_searches_alike(1);
 }
-TEST(RunSimulation, EveryScoringPathWritesTheSameFilesThreeThreads) {
-  expect_every_path_writes_the_same_files(3);
+TEST(Search, EveryScoringPathSearchesAlikeThreeThreads) {
+  expect_every_path_searches_alike(3);
 }
 
 // Threads take a pass's members and children as they come free, so which thread breeds, scores

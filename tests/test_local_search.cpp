@@ -27,7 +27,6 @@
 
 using namespace kovra;
 using kvtest::is_permutation_of_n;
-using kvtest::ScoringPathGuard;
 
 namespace {
 
@@ -146,10 +145,10 @@ TEST(LocalSearch, FieldsEqualFullScoringAfterEveryBatch) {
   static const double temperatures[] = {0.0, 0.003, 0.05, 1.0};
   static const double guided_shares[] = {0.0, 0.5, 1.0};
   for (const scoring_path path : {scoring_path::incremental, scoring_path::composite}) {
-    ScoringPathGuard guard(path);
     for (int round = 0; round < 400; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       random_case k = make_case(rng, round);
+      k.c.path = path;
       kv_rng stream = kv_rng_seeded(static_cast<uint64_t>(round));
       auto a = scored_random(k, stream);
       for (const local_search_pairs* target : {k.matrix.get(), k.blocks.get(), k.hashed.get()}) {
@@ -349,10 +348,10 @@ TEST(LocalSearch, NoMovesChangeNothingAndDrawNothing) {
 TEST(Merge, FieldsEqualFullScoringAndTheScoreNeverFalls) {
   std::mt19937 rng(23);
   for (const scoring_path path : {scoring_path::incremental, scoring_path::composite}) {
-    ScoringPathGuard guard(path);
     for (int round = 0; round < 400; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       random_case k = make_case(rng, round);
+      k.c.path = path;
       kv_rng stream = kv_rng_seeded(static_cast<uint64_t>(round));
       auto a = scored_random(k, stream);
       auto b = alignment_calloc(*k.g1, *k.g2);

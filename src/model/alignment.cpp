@@ -19,8 +19,6 @@ namespace kovra {
 
 namespace {
 
-scoring_path g_scoring_path = scoring_path::incremental;
-
 constexpr const char* kAuxSpace = "auxiliary space";
 
 // Cost model of scoring a child from its parent against scoring it in full, in units of one
@@ -240,13 +238,6 @@ void finish_scores(alignment& a, const carrier& c, const composite_counts& r) {
 void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
                       tensor_aux_space& space, kv_rng& rng) {
   tensor(child.perm, parent1.perm, parent2.perm, space, rng);
-}
-
-void kv_set_scoring_path(scoring_path p) {
-  g_scoring_path = p;
-}
-scoring_path kv_scoring_path() {
-  return g_scoring_path;
 }
 
 // ---- The record and its files ----
@@ -685,7 +676,7 @@ composite_counts alignment_composite_counts(const alignment& a, compute_aux_spac
 
 alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& space) {
   rebuild_images(a);
-  if (g_scoring_path == scoring_path::composite) {
+  if (c.path == scoring_path::composite) {
     a.counts_valid = false;
     finish_scores(a, c, alignment_composite_counts(a, space));
     return a;
@@ -698,7 +689,7 @@ alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& 
 
 alignment& alignment_compute_from_counts(alignment& a, const carrier& c, const edge_counts& k) {
   rebuild_images(a);
-  if (g_scoring_path == scoring_path::composite) {
+  if (c.path == scoring_path::composite) {
     a.counts_valid = false;
   } else {
     a.counts = k;
@@ -736,7 +727,7 @@ alignment& alignment_compute_from_parent(alignment& child, const alignment& pare
                                          compute_aux_space& space) {
   const int32_t n1 = child.domain->vertex_count;
   const int32_t n2 = child.range->vertex_count;
-  if (g_scoring_path != scoring_path::incremental || parent1.computed == 0 ||
+  if (c.path != scoring_path::incremental || parent1.computed == 0 ||
       !parent1.counts_valid || parent1.domain != child.domain || parent1.range != child.range ||
       !alignment_incremental_pays(child, parent1, changed)) {
     return alignment_compute(child, c, space);

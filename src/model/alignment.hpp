@@ -46,13 +46,6 @@ struct alignment {
   bool counts_valid = false;     // counts were made by the pair method (not the composite path)
 };
 
-// Which method scores: the composite graph (the reference), the distinct-pair counts, or the
-// pair counts with children scored from their first parent (the default). A plain global, set
-// before any worker thread starts; tests compare the paths end to end.
-enum class scoring_path { composite, pairs, incremental };
-void kv_set_scoring_path(scoring_path p);
-scoring_path kv_scoring_path();
-
 // Null (after printing "alignment_malloc: Size of domain is larger than size of range") when the
 // source network has more vertices than the target.
 std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& range);
@@ -134,7 +127,7 @@ composite_counts alignment_composite_counts(const alignment& a, compute_aux_spac
 
 // Scores a (all score fields, counts, images, computed = 1). Allocates nothing.
 alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& space);
-// Sets every field alignment_compute sets, on the current scoring path, taking the pair counts
+// Sets every field alignment_compute sets, on c's scoring path, taking the pair counts
 // from k (the caller's counts for a.perm, which it has kept up to date) instead of counting:
 // only the images and the node sum are worked out, in O(N1 + N2 / 64).
 alignment& alignment_compute_from_counts(alignment& a, const carrier& c, const edge_counts& k);

@@ -67,8 +67,14 @@ struct similarity_summary {
 // "similarity ids: ..."), each with its line end; empty when there is nothing to add.
 std::string similarity_record_text(const similarity_summary& summary);
 
+// Which method scores: the composite graph (the reference), the distinct-pair counts, or the
+// pair counts with children scored from their first parent (the default); tests compare the paths
+// end to end.
+enum class scoring_path { composite, pairs, incremental };
+
 struct carrier {
   measure_kind measure = measure_kind::ec;
+  scoring_path path = scoring_path::incremental;
   int32_t use_node_score = 0;      // 1 when a matrix file was given
   float alpha = 1.0f;              // weight of the edge measure; the node score gets 1 - alpha
   std::vector<float> node_matrix;  // N1 x N2, entry i * N2 + t; empty without a matrix file
