@@ -27,6 +27,8 @@ struct error : std::runtime_error {
 [[noreturn]] void kv_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same message text, formatted like printf, for a caller that builds a longer one.
 std::string kv_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// n with a comma between groups of three digits: 24512 -> "24,512", -1234 -> "-1,234".
+std::string with_commas(long long n);
 
 // Where the library's lines for the user go, each without its line end: `out` what the command
 // line prints on standard output ("Graph ... read."), `note` its warnings and notes on standard

@@ -599,20 +599,9 @@ std::string id_fields_text(const similarity_summary& summary) {
   return text;
 }
 
-// A count with a comma between groups of three digits: 38,264.
-std::string thousands(long long n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (std::size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && digits[k - 1] != '-' && (digits.size() - k) % 3 == 0) text.push_back(',');
-    text.push_back(digits[k]);
-  }
-  return text;
-}
-
 std::string coverage_text(const similarity_summary& summary, int32_t sources) {
-  return thousands(summary.pairs) + (summary.pairs == 1 ? " pair covers " : " pairs cover ") +
-         thousands(summary.covered) + " of " + thousands(sources) +
+  return with_commas(summary.pairs) + (summary.pairs == 1 ? " pair covers " : " pairs cover ") +
+         with_commas(summary.covered) + " of " + with_commas(sources) +
          (sources == 1 ? " source protein" : " source proteins");
 }
 
@@ -665,8 +654,8 @@ void refuse_swapped(const std::string& path, long long fitting, long long swappe
   kv_error(
       "%s fits the networks with its two name columns swapped: %s line%s a target and then a "
       "source protein, %s line%s a source and then a target protein.",
-      path.c_str(), thousands(swapped).c_str(), swapped == 1 ? " names" : "s name",
-      thousands(fitting).c_str(), fitting == 1 ? "" : "s");
+      path.c_str(), with_commas(swapped).c_str(), swapped == 1 ? " names" : "s name",
+      with_commas(fitting).c_str(), fitting == 1 ? "" : "s");
   kv_error(blast ? "Its first column names target proteins and its second source proteins: swap "
                    "them, or run BLAST with the source proteins as the query."
                  : "Its first column names target proteins and its second source proteins: swap "
@@ -680,14 +669,14 @@ void report_similarity(const similarity_summary& summary, const std::string& pat
                        float alpha) {
   if (summary.kind == similarity_kind::blast) {
     kv_error("%s: BLAST tabular, %s hit%s, %s pair%s; similarity = best bit score / %.1f",
-             path.c_str(), thousands(summary.lines).c_str(), summary.lines == 1 ? "" : "s",
-             thousands(summary.pairs).c_str(), summary.pairs == 1 ? "" : "s", summary.largest);
+             path.c_str(), with_commas(summary.lines).c_str(), summary.lines == 1 ? "" : "s",
+             with_commas(summary.pairs).c_str(), summary.pairs == 1 ? "" : "s", summary.largest);
   }
   const std::string ids = id_fields_text(summary);
   if (!ids.empty()) kv_error("%s: matched %s", path.c_str(), ids.c_str());
   if (summary.kind == similarity_kind::pairs && summary.repeated > 0) {
     kv_error("%s: %s %s a pair given before; each pair keeps its last value.", path.c_str(),
-             thousands(summary.repeated).c_str(),
+             with_commas(summary.repeated).c_str(),
              summary.repeated == 1 ? "line repeats" : "lines repeat");
   }
   if (summary.kind != similarity_kind::matrix) {
