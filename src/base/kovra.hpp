@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,6 +58,12 @@ constexpr uint64_t kv_mix64(uint64_t z) {
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
   return z ^ (z >> 31);
+}
+
+// The home slot of key in a hash table of 2^bits slots (Fibonacci hashing), the one slot rule of
+// every hash table of keys.
+constexpr std::size_t slot_of(uint64_t key, int32_t bits) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
 // Formats like printf, writes to standard error and appends a newline. Does not end the process.

@@ -41,7 +41,7 @@ inline uint64_t sparse_key(int32_t i, int32_t t) {
   return uint64_t{static_cast<uint32_t>(i)} << 32 | static_cast<uint32_t>(t);
 }
 inline std::size_t sparse_home(const sparse_scores& s, uint64_t key) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - s.bits));
+  return slot_of(key, s.bits);
 }
 
 // What a similarity file held: for the messages on standard error and for the run record.
