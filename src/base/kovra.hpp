@@ -60,6 +60,19 @@ constexpr uint64_t kv_mix64(uint64_t z) {
   return z ^ (z >> 31);
 }
 
+// A bounded draw by Lemire's multiply-and-reject: the high half of x * k (x 32 random bits) is
+// uniform in 0..k-1 once the products whose low half falls below threshold (2^32 mod k, from
+// kv_below_threshold) are drawn again. False when x must be drawn again.
+inline bool kv_draw_below(uint32_t x, uint32_t k, uint32_t threshold, uint32_t& out) {
+  const uint64_t m = static_cast<uint64_t>(x) * k;
+  if (static_cast<uint32_t>(m) < threshold) return false;
+  out = static_cast<uint32_t>(m >> 32);
+  return true;
+}
+constexpr uint32_t kv_below_threshold(uint32_t k) {
+  return static_cast<uint32_t>(-k) % k;
+}
+
 // The home slot of key in a hash table of 2^bits slots (Fibonacci hashing), the one slot rule of
 // every hash table of keys.
 constexpr std::size_t slot_of(uint64_t key, int32_t bits) {

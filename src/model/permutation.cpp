@@ -52,18 +52,13 @@ uint32_t kv_rand_below(kv_rng& g, uint32_t k) {
     uint32_t v = rng_scripted(g);
     return k != 0 ? v % k : 0;
   }
-  // Lemire's multiply-and-reject: the high half of x * k is uniform once the low halves below
-  // 2^32 mod k are rejected.
-  uint64_t m = (rng_next(g) >> 32) * static_cast<uint64_t>(k);
-  uint32_t low = static_cast<uint32_t>(m);
-  if (low < k) {
-    const uint32_t threshold = static_cast<uint32_t>(-k) % k;
-    while (low < threshold) {
-      m = (rng_next(g) >> 32) * static_cast<uint64_t>(k);
-      low = static_cast<uint32_t>(m);
-    }
-  }
-  return static_cast<uint32_t>(m >> 32);
+  // The threshold is below k, so a low half of at least k is kept before it is worked out.
+  uint32_t x = static_cast<uint32_t>(rng_next(g) >> 32);
+  uint32_t out;
+  if (kv_draw_below(x, k, k, out)) return out;
+  const uint32_t threshold = kv_below_threshold(k);
+  while (!kv_draw_below(x, k, threshold, out)) x = static_cast<uint32_t>(rng_next(g) >> 32);
+  return out;
 }
 
 uint64_t kv_rand64(kv_rng& g) {

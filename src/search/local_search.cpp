@@ -141,14 +141,6 @@ inline double score_of(const score_model& m, int64_t conserved, int64_t induced,
   return m.node ? q * m.alpha + node_sum * m.node_weight : q;
 }
 
-// Lemire's multiply-and-reject on 32 random bits: false when x must be drawn again.
-inline bool below(uint32_t x, uint32_t k, uint32_t threshold, uint32_t& out) {
-  const uint64_t m = static_cast<uint64_t>(x) * k;
-  if (static_cast<uint32_t>(m) < threshold) return false;
-  out = static_cast<uint32_t>(m >> 32);
-  return true;
-}
-
 // A score at least that of any alignment whose counts are at most conserved and at least
 // induced (the bounds of a move not yet counted). A real alignment has conserved <= E1 and
 // conserved <= induced; clamping the bounds to that keeps the measure's denominator positive
@@ -236,8 +228,8 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
                           n1 == 0 ? 0.0 : (1.0 - static_cast<double>(c.alpha)) / n1};
   const uint32_t k1 = static_cast<uint32_t>(n1);
   const uint32_t k2 = static_cast<uint32_t>(n2 - 1);
-  const uint32_t threshold1 = static_cast<uint32_t>(-k1) % k1;
-  const uint32_t threshold2 = static_cast<uint32_t>(-k2) % k2;
+  const uint32_t threshold1 = kv_below_threshold(k1);
+  const uint32_t threshold2 = kv_below_threshold(k2);
   double current = score_of(model, st.conserved, st.induced, st.node_sum);
   count_at_vertices(a, s, test);
   // A guided move is drawn when the top 24 bits of its second draw fall below this.
@@ -252,8 +244,8 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     uint32_t i, j;
     for (;;) {
       const uint64_t r = kv_rand64(rng);
-      if (below(static_cast<uint32_t>(r >> 32), k1, threshold1, i) &&
-          below(static_cast<uint32_t>(r), k2, threshold2, j)) {
+      if (kv_draw_below(static_cast<uint32_t>(r >> 32), k1, threshold1, i) &&
+          kv_draw_below(static_cast<uint32_t>(r), k2, threshold2, j)) {
         break;
       }
     }
