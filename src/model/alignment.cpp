@@ -247,11 +247,7 @@ std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& ra
     std::printf("alignment_malloc: Size of domain is larger than size of range\n");
     return nullptr;
   }
-  std::unique_ptr<alignment> a(new (std::nothrow) alignment);
-  if (!a) {
-    kv_error("Error allocating alignment. Not enough memory?");
-    kv_quit(1);
-  }
+  std::unique_ptr<alignment> a = kv_new<alignment>("alignment");
   a->domain = &domain;
   a->range = &range;
   a->perm = permutation_calloc(range.vertex_count);
@@ -551,11 +547,7 @@ double alignment_node_correctness(const alignment& a) {
 
 std::unique_ptr<compute_aux_space> compute_aux_space_malloc(const graph& /*domain*/,
                                                             const graph& range) {
-  std::unique_ptr<compute_aux_space> s(new (std::nothrow) compute_aux_space);
-  if (!s) {
-    kv_error("Error allocating %s. Not enough memory?", kAuxSpace);
-    kv_quit(1);
-  }
+  std::unique_ptr<compute_aux_space> s = kv_new<compute_aux_space>(kAuxSpace);
   const std::size_t n2 = static_cast<std::size_t>(range.vertex_count);
   kv_assign(s->mark, n2, uint8_t{0}, kAuxSpace);
   kv_reserve(s->touched, n2, kAuxSpace);
@@ -848,11 +840,7 @@ void alignment_common_subgraph_write(const alignment& a, const std::string& path
 // ---- Merging two alignments ----
 
 std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph& range) {
-  std::unique_ptr<merge_space> s(new (std::nothrow) merge_space);
-  if (!s) {
-    kv_error("Error allocating merge space. Not enough memory?");
-    kv_quit(1);
-  }
+  std::unique_ptr<merge_space> s = kv_new<merge_space>("merge space");
   s->trial = alignment_calloc(domain, range);
   if (!s->trial) kv_quit(1);  // alignment_calloc has said why
   const std::size_t n1 = static_cast<std::size_t>(domain.vertex_count);

@@ -723,11 +723,7 @@ std::string similarity_record_text(const similarity_summary& summary) {
 
 std::unique_ptr<carrier> carrier_create(const graph& g1, const graph& g2, measure_kind measure,
                                         float alpha, const char* path, bool sparse) {
-  std::unique_ptr<carrier> c(new (std::nothrow) carrier);
-  if (!c) {
-    kv_error("Error allocating auxiliary space. Not enough memory?");
-    kv_quit(1);
-  }
+  std::unique_ptr<carrier> c = kv_new<carrier>("auxiliary space");
   c->alpha = alpha;
   c->measure = measure;
   c->use_node_score = path != nullptr ? 1 : 0;

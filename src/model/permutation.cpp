@@ -153,11 +153,7 @@ cycle_representation cycle_representation_calloc(int32_t n) {
 }
 
 std::unique_ptr<tensor_aux_space> tensor_aux_space_malloc(int32_t n) {
-  std::unique_ptr<tensor_aux_space> space(new (std::nothrow) tensor_aux_space);
-  if (!space) {
-    kv_error("Error allocating auxiliary space. Not enough memory?");
-    kv_quit(1);
-  }
+  std::unique_ptr<tensor_aux_space> space = kv_new<tensor_aux_space>("auxiliary space");
   space->quotient = permutation_calloc(n);
   space->decomposition = cycle_representation_calloc(n);
   space->half = permutation_calloc(n);

@@ -33,10 +33,7 @@ namespace kovra {
 
 namespace {
 
-[[noreturn]] void population_allocation_failed() {
-  kv_error("Error allocating alignment population. Not enough memory?");
-  kv_quit(1);
-}
+constexpr const char* kPopulation = "alignment population";
 
 // Second-parent draws that may all hit the first parent before the fallback takes another
 // member uniformly; it only matters when one member owns nearly the whole wheel.
@@ -261,8 +258,7 @@ void worker_main(worker_pool* pool, int32_t k) {
 
 // Threads 1..t-1; the caller of each pass is thread 0.
 void pool_start(population& p) {
-  p.pool.reset(new (std::nothrow) worker_pool);
-  if (!p.pool) population_allocation_failed();
+  p.pool.reset(kv_new<worker_pool>(kPopulation).release());
   worker_pool& pool = *p.pool;
   pool.workers.reserve(static_cast<std::size_t>(p.threads - 1));
   for (int32_t k = 1; k < p.threads; ++k) {
@@ -324,8 +320,7 @@ void worker_pool_deleter::operator()(worker_pool* pool) const {
 
 std::unique_ptr<population> population_malloc(int32_t population_size, int32_t elite,
                                               const graph& g1, const graph& g2, int32_t threads) {
-  std::unique_ptr<population> p(new (std::nothrow) population);
-  if (!p) population_allocation_failed();
+  std::unique_ptr<population> p = kv_new<population>(kPopulation);
   p->population_size = population_size;
   p->elite = elite;
   p->offspring = population_size - elite;

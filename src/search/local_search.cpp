@@ -515,11 +515,7 @@ std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain
                                                              int32_t matrix_vertices,
                                                              int32_t block_vertices,
                                                              int32_t source_matrix_vertices) {
-  std::unique_ptr<local_search_pairs> t(new (std::nothrow) local_search_pairs);
-  if (!t) {
-    kv_error("Error allocating %s. Not enough memory?", kSpace);
-    kv_quit(1);
-  }
+  std::unique_ptr<local_search_pairs> t = kv_new<local_search_pairs>(kSpace);
   const int32_t n1 = domain.vertex_count;
   const pair_index& sp = domain.pairs;
   mark_loops(sp, n1, t->source_loop);
@@ -561,11 +557,7 @@ std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain
 std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_pairs& pairs,
                                                               const graph& domain,
                                                               const graph& range) {
-  std::unique_ptr<local_search_space> s(new (std::nothrow) local_search_space);
-  if (!s) {
-    kv_error("Error allocating %s. Not enough memory?", kSpace);
-    kv_quit(1);
-  }
+  std::unique_ptr<local_search_space> s = kv_new<local_search_space>(kSpace);
   s->pairs = &pairs;
   kv_resize(s->inverse, static_cast<std::size_t>(range.vertex_count), kSpace);
   kv_resize(s->saved, static_cast<std::size_t>(range.vertex_count), kSpace);

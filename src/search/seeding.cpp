@@ -583,11 +583,7 @@ void plan_take_trials(seeding_plan& plan, const trial_list& list,
 }  // namespace
 
 std::unique_ptr<seeding_space> seeding_space_malloc(const graph& source, const graph& target) {
-  std::unique_ptr<seeding_space> s(new (std::nothrow) seeding_space);
-  if (!s) {
-    kv_error("Error allocating seeding space. Not enough memory?");
-    kv_quit(1);
-  }
+  std::unique_ptr<seeding_space> s = kv_new<seeding_space>("seeding space");
   const auto n1 = static_cast<std::size_t>(source.vertex_count);
   const auto n2 = static_cast<std::size_t>(target.vertex_count);
   kv_resize(s->image, n1, "seeding space");
@@ -604,11 +600,7 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
                                                 const carrier& c, int32_t threads,
                                                 double seconds, double anneal_moves) {
   const auto start = std::chrono::steady_clock::now();
-  std::unique_ptr<seeding_plan> plan(new (std::nothrow) seeding_plan);
-  if (!plan) {
-    kv_error("Error allocating seeding plan. Not enough memory?");
-    kv_quit(1);
-  }
+  std::unique_ptr<seeding_plan> plan = kv_new<seeding_plan>("seeding plan");
   plan->source_degree = degrees_of(source);
   plan->target_degree = degrees_of(target);
   const double n1 = std::max(1, source.vertex_count);
