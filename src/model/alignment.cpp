@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "io/formats.hpp"
+#include "model/pair_set.hpp"
 #include "cli/output.hpp"
 #include "cli/stop.hpp"
 
@@ -55,11 +56,9 @@ inline bool bit(const uint64_t* bits, int32_t t) {
   return (bits[t >> 6] >> (t & 63)) & 1u;
 }
 
-// The target's distinct pairs as an open-addressing hash set (linear probing, at most half
-// full): one slot per pair, key (lo << 32 | hi), the top bit set when the pair is listed twice or
+// The target's distinct pairs as a pair_set, the top bit set when the pair is listed twice or
 // more. Lookups touch one or two slots, where a search in the sorted rows takes a chain of
 // dependent loads.
-constexpr uint64_t kEmptySlot = ~uint64_t{0};
 constexpr uint64_t kMultiFlag = uint64_t{1} << 63;
 
 // Per target vertex a 128-bit signature (two words): bit signature_bit(w) is set for every
@@ -78,22 +77,12 @@ inline uint64_t signature_test(const uint64_t* signature, int32_t t, int32_t w) 
 
 void build_pair_lookup(compute_aux_space& s, const graph& range) {
   const pair_index& p = range.pairs;
-  int32_t bits = 1;
-  while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(p.distinct) + 2) ++bits;
-  kv_assign(s.target_pairs, std::size_t{1} << bits, kEmptySlot, kAuxSpace);
-  s.target_pair_bits = bits;
-  const std::size_t mask = (std::size_t{1} << bits) - 1;
+  s.target_pair_bits = pair_set_build(s.target_pairs, p, kAuxSpace, kMultiFlag);
   int32_t multi = 0;
   for (int32_t k = 0; k < p.distinct; ++k) multi += p.pair_mult[k] >= 2;
   kv_resize(s.target_multi_pairs, static_cast<std::size_t>(multi), kAuxSpace);
   for (int32_t k = 0, at = 0; k < p.distinct; ++k) {
     if (p.pair_mult[k] >= 2) s.target_multi_pairs[at++] = k;
-  }
-  for (int32_t k = 0; k < p.distinct; ++k) {
-    const uint64_t key = pair_key(p.pair_lo[k], p.pair_hi[k]);
-    std::size_t at = slot_of(key, bits);
-    while (s.target_pairs[at] != kEmptySlot) at = (at + 1) & mask;
-    s.target_pairs[at] = key | (p.pair_mult[k] >= 2 ? kMultiFlag : 0);
   }
   kv_assign(s.target_signature, kSignatureWords * static_cast<std::size_t>(range.vertex_count),
             uint64_t{0}, kAuxSpace);
@@ -115,7 +104,7 @@ inline int32_t target_lookup(const compute_aux_space& s, int32_t a, int32_t b) {
   for (;;) {
     const uint64_t e = slots[at];
     if ((e & ~kMultiFlag) == key) return 1 + static_cast<int32_t>(e >> 63);
-    if (e == kEmptySlot) return 0;
+    if (e == kEmptyPairSlot) return 0;
     at = (at + 1) & mask;
   }
 }

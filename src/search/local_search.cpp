@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "model/pair_set.hpp"
 #include "model/permutation.hpp"
 #include "cli/stop.hpp"
 #include "base/utils.hpp"
@@ -33,8 +34,6 @@ constexpr int kCalibrationStages = 48;
 
 constexpr double kStartAcceptance = 0.5;
 constexpr double kCoolingRatio = 20.0;
-
-constexpr uint64_t kEmptySlot = ~uint64_t{0};
 
 // The O(1) pair tests; the move loop is instantiated for each. in(row(s), t) is 1 when {s, t}
 // is a target pair: the matrix looks the row of s up once per move.
@@ -80,7 +79,7 @@ struct hash_test {
     for (std::size_t at = slot_of(key, bits);; at = (at + 1) & mask) {
       const uint64_t e = slots[at];
       if (e == key) return 1;
-      if (e == kEmptySlot) return 0;
+      if (e == kEmptyPairSlot) return 0;
     }
   }
 };
@@ -540,17 +539,7 @@ std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain
                                                                                 << (b & 63);
     }
   }
-  int32_t bits = 1;
-  while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(p.distinct) + 2) ++bits;
-  kv_assign(t->pairs, std::size_t{1} << bits, kEmptySlot, kSpace);
-  t->pair_bits = bits;
-  const std::size_t mask = (std::size_t{1} << bits) - 1;
-  for (int32_t k = 0; k < p.distinct; ++k) {
-    const uint64_t key = pair_key(p.pair_lo[k], p.pair_hi[k]);
-    std::size_t at = slot_of(key, bits);
-    while (t->pairs[at] != kEmptySlot) at = (at + 1) & mask;
-    t->pairs[at] = key;
-  }
+  t->pair_bits = pair_set_build(t->pairs, p, kSpace);
   return t;
 }
 
