@@ -131,9 +131,9 @@ double local_search_probe_temperature(int32_t j);
 // moves per stage; 10 * N2 costs 0.03 s on yeast0 -> yeast25 and 0.5 s on yeast -> human), end
 // 20 times colder, cooling exponentially in the share done (of the run, or of each of the
 // search's rounds, kSearchRounds).
-// The start share and end ratio were chosen by bench/anneal_study and checked in whole searches
-// (bench/NOTES.md); the same numbers serve every pair, as the temperatures follow from the
-// measured acceptance.
+// The start share and end ratio were chosen from coolings of one alignment at a wall-clock
+// budget and checked in whole searches (bench/NOTES.md); the same numbers serve every pair, as
+// the temperatures follow from the measured acceptance.
 // guided: the share of guided moves of the search the schedule is for; the calibration draws
 // the same mix (calibrated from uniform moves, the guided search starts too hot).
 // probes: the tallies of the probes (kCalibrationProbes of them, or none to cool from T = 1);
