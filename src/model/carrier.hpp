@@ -23,9 +23,9 @@ const char* measure_name(measure_kind measure);
 
 // Similarities of a sparse file: the listed pairs in an open-addressing hash table (linear
 // probing, at most half full) keyed by (i << 32 | t), each slot holding its pair's value; any
-// pair not listed is 0. Memory grows with the listed pairs (32 to 64 bytes each). Chosen with
-// bench_similarity: per-source sorted rows (8 bytes a pair) sum as fast in source order but
-// lose on random lookups, which a move evaluator makes, to the table and to the dense matrix.
+// pair not listed is 0. Memory grows with the listed pairs (32 to 64 bytes each). Per-source
+// sorted rows, a quarter of the memory, lose on the random lookups a move evaluator makes
+// (bench/NOTES.md).
 constexpr uint64_t kFreeSparseSlot = ~uint64_t{0};
 struct sparse_slot {
   uint64_t key = kFreeSparseSlot;
