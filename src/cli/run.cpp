@@ -783,9 +783,7 @@ void run_simulation(const run_options& options) {
       double expected =
           options.generations ? *options.generations : std::numeric_limits<double>::infinity();
       // A generation's moves are the offspring's, and they cost about half what the first
-      // moves from a random start do (nearly all of which are kept): in 20 s with one round
-      // yeast0 -> yeast25 ran 807 generations where the pace of its first moves promised 417,
-      // yeast -> human 557 where it promised 210.
+      // moves from a random start do (nearly all of which are kept; bench/NOTES.md).
       const double per_generation =
           seconds_since(moves_start) * p->offspring / p->population_size / kFirstMovesCost;
       if (options.time_budget && per_generation > 0.0) {

@@ -132,9 +132,8 @@ void population_local_search(population& p, const carrier& c);
 
 // With local search a run is up to this many rounds, each from a new population cooled over
 // its share of the run, and the best alignments of the rounds are merged. One cooling from a random
-// start ends in a local optimum that depends on the seed far more than on the time (yeast0 ->
-// yeast5, 6 threads: 0.86 after 10 s and after 120 s alike), and two such optima are usually
-// right in different places; see the README and bench/NOTES.md for the figures; -r sets the
+// start ends in a local optimum that depends on the seed far more than on the time, and two such
+// optima are usually right in different places (the figures: bench/NOTES.md); -r sets the
 // rounds per run.
 inline constexpr int32_t kSearchRounds = 16;
 // A round pays once each member's line of descent takes about this many moves per pair of a

@@ -86,9 +86,9 @@ struct hash_test {
 
 // Per target vertex its neighbours in a small hash table of 16-byte blocks of eight 16-bit
 // vertex numbers (empty: 0xFFFF), each neighbour in the block its hash picks: a pair test reads
-// one block and compares all eight at once, exactly and without a branch. On the human network
-// the tables take 350 KB where the matrix took 10 MB, and replace its signatures, whose test a
-// hub's image passed half the time (a branch that could not be predicted).
+// one block and compares all eight at once, exactly and without a branch. On a sparse network
+// the tables take far less than the matrix (bench/NOTES.md), and replace its signatures, whose
+// test a hub's image passed half the time (a branch that could not be predicted).
 constexpr uint16_t kEmptyVertex = 0xFFFF;
 constexpr int kBlockSlots = 8;
 

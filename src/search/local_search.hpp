@@ -18,8 +18,8 @@ namespace kovra {
 // The pairs of both networks for O(1) tests, built once per pair of networks and read by every
 // thread. Target: an N2 x N2 bit matrix up to kLocalSearchMatrixVertices target vertices (128 KB,
 // L2-resident), block tables up to kLocalSearchBlockVertices (about 16 bytes for every five
-// neighbours: 350 KB on the bundled 9141-vertex human network, where the matrix took 10 MB), a
-// hash set of the pairs above. Source: an N1 x N1 bit matrix up to
+// neighbours, a small part of the matrix's N2 x N2 bits on a sparse network), a hash set of the
+// pairs above. Source: an N1 x N1 bit matrix up to
 // kLocalSearchSourceMatrixVertices (32 MB), so that a move can count the conserved pairs of a new
 // image from the target side when the image has fewer neighbours than the source vertex.
 inline constexpr int32_t kLocalSearchMatrixVertices = 1024;
@@ -76,9 +76,8 @@ struct local_search_tally {
 // Takes up to moves random moves on the scored alignment a (a.computed == 1): position i < N1
 // uniformly, then any other position j uniformly; the exchange is kept when it raises the
 // score, with probability exp(delta / temperature) when it lowers it, and when it leaves the
-// score unchanged (measured: hill climbing that keeps equal moves reaches S3 0.528 on
-// yeast0 -> yeast25 and 0.326 on yeast -> human in 10 s, against 0.439 and 0.314 when it keeps
-// only rises). temperature <= 0 is hill climbing (with a node matrix the batch is then
+// score unchanged (hill climbing that keeps equal moves climbs clearly higher than one that keeps
+// only rises: bench/NOTES.md). temperature <= 0 is hill climbing (with a node matrix the batch is then
 // undone if rounding of the node sum made the final score lower than the first). Afterwards
 // every field of a is what alignment_compute gives for its permutation. The batch ends early,
 // within a few thousand moves, once stop_requested() (stop.hpp) holds; the tally counts the
@@ -128,7 +127,7 @@ double local_search_probe_temperature(int32_t j);
 
 // Works out a schedule for the pair of networks and measure of a, once at the start of a run:
 // start where half of the worsening moves are kept (local_search_acceptance_temperature with
-// moves per stage; 10 * N2 costs 0.03 s on yeast0 -> yeast25 and 0.5 s on yeast -> human), end
+// moves per stage, 10 * N2 of them costing a small part of a run: bench/NOTES.md), end
 // 20 times colder, cooling exponentially in the share done (of the run, or of each of the
 // search's rounds, kSearchRounds).
 // The start share and end ratio were chosen from coolings of one alignment at a wall-clock
