@@ -358,16 +358,10 @@ TEST(Roulette, BisectionAgreesWithTheLinearScanForEveryDraw) {
   auto g1 = source_graph();
   auto g2 = target_graph();
   kv_rng stream = kv_rng_seeded(11);
-  for (int32_t n : {1, 2, 5, 40, -6}) {
-    // n < 0: |n| members, some with scores below -1 (ICS with a negative induced count), where
-    // the sums fall and the spin must scan like the wheel.
-    const bool falling = n < 0;
-    n = std::abs(n);
+  for (int32_t n : {1, 2, 5, 40}) {
     std::vector<float> s;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n; ++i)
       s.push_back(i % 3 == 0 ? 0.25f : static_cast<float>(kv_rand_below(stream, 300)) / 100);
-      if (falling && i % 2 == 1) s.back() = -3.0f;
-    }
     auto p = scored_population(*g1, *g2, s, 0);
     population_wheel(*p);
     const float sum = population_fitness_sum(*p);

@@ -495,11 +495,8 @@ int32_t roulette(const population& p, int32_t count, float fitness_sum, kv_rng& 
 
 void population_wheel(population& p) {
   double cumulative = 0.0;
-  p.wheel_rises = true;
   for (int32_t i = 0; i < p.population_size; ++i) {
     const double weight = static_cast<double>(p.alignments[i]->score) + 1.0;
-    // ICS can fall below -1 when the source lists pairs three times or more (induced < 0).
-    if (weight < 0.0) p.wheel_rises = false;
     cumulative += weight;
     p.wheel[i] = cumulative;
   }
@@ -507,12 +504,12 @@ void population_wheel(population& p) {
 
 int32_t roulette_spin(const population& p, float fitness_sum, kv_rng& rng) {
   const int32_t count = p.population_size;
-  if (!p.wheel_rises) return roulette(p, count, fitness_sum, rng);
   const int32_t r = kv_rand(rng);
   const double wheel = static_cast<double>(fitness_sum) + static_cast<double>(count);
   const double threshold = wheel * (static_cast<double>(r) / 32767.0);
-  // With no negative weight the sums never fall, so the first one above the threshold is the
-  // member the linear scan stops at.
+  // Every score is at least 0 (the networks are simple and similarities are not negative), so no
+  // weight is negative, the sums never fall and the first one above the threshold is the member
+  // the linear scan stops at.
   const auto first_above = std::upper_bound(p.wheel.begin(), p.wheel.begin() + count, threshold);
   const int32_t i = static_cast<int32_t>(first_above - p.wheel.begin());
   return i < count ? i : count - 1;

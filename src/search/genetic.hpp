@@ -59,7 +59,6 @@ struct population {
   // Cumulative weights (score + 1) of members 0..p-1 in slot order, in double; filled by each
   // generation step before breeding and only read while children are bred.
   std::vector<double> wheel;
-  bool wheel_rises = true;  // no weight below 0, so bisection over wheel finds the spin's member
   // Declared last so that it is destroyed first: the workers are joined before anything they
   // could touch goes away. Null when threads is 1.
   std::unique_ptr<worker_pool, worker_pool_deleter> pool;
