@@ -28,6 +28,7 @@
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
 #include "cli/run.hpp"
+#include "reference.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -36,6 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using kvtest::read_file;
+using kvtest::roulette;
+using kvtest::roulette_second_parent;
 using kvtest::temp_dir;
 using kvtest::write_file;
 
@@ -388,6 +391,15 @@ TEST(Roulette, SecondParentDiffersAndEnds) {
       const int32_t first = roulette(*p, n, sum, stream);
       EXPECT_NE(roulette_second_parent(*p, first, sum, stream), first);
     }
+    // The search's draw by bisection takes the same second parent from the same stream.
+    population_wheel(*p);
+    for (uint64_t seed = 0; seed < 200; ++seed) {
+      kv_rng linear = kv_rng_seeded(seed), bisected = kv_rng_seeded(seed);
+      const int32_t first = static_cast<int32_t>(seed % n);
+      EXPECT_EQ(roulette_spin_second_parent(*p, first, sum, bisected),
+                roulette_second_parent(*p, first, sum, linear));
+      EXPECT_EQ(kv_rand_draws(bisected), kv_rand_draws(linear));
+    }
   }
   // Every wheel draw hits the first parent (member 3): after the bounded retries another member
   // is taken uniformly among the other three, skipping the first parent.
@@ -401,6 +413,10 @@ TEST(Roulette, SecondParentDiffersAndEnds) {
     ASSERT_EQ(first, 3);
     EXPECT_EQ(roulette_second_parent(*flat, first, 0.0f, stream), static_cast<int32_t>(below));
     EXPECT_EQ(kv_rand_draws(stream), script.size());
+    population_wheel(*flat);
+    kv_rand_script(stream, std::vector<uint32_t>(script.begin() + 1, script.end()));
+    EXPECT_EQ(roulette_spin_second_parent(*flat, first, 0.0f, stream),
+              static_cast<int32_t>(below));
   }
   // With the first parent below the pick, the pick steps over it: member 1 first, 1 -> 2.
   {

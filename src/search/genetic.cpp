@@ -35,10 +35,6 @@ namespace {
 
 constexpr const char* kPopulation = "alignment population";
 
-// Second-parent draws that may all hit the first parent before the fallback takes another
-// member uniformly; it only matters when one member owns nearly the whole wheel.
-constexpr int kSecondParentDraws = 64;
-
 // ---- Items: the work of one pass, one member or child at a time, on the scratch spaces of the
 // thread (index k) that takes it ----
 
@@ -481,18 +477,6 @@ float population_fitness_sum(const population& p) {
   return sum;
 }
 
-int32_t roulette(const population& p, int32_t count, float fitness_sum, kv_rng& rng) {
-  const int32_t r = kv_rand(rng);
-  const double wheel = static_cast<double>(fitness_sum) + static_cast<double>(count);
-  const double threshold = wheel * (static_cast<double>(r) / 32767.0);
-  double cumulative = 0.0;
-  for (int32_t i = 0; i < count; ++i) {
-    cumulative += static_cast<double>(p.alignments[i]->score) + 1.0;
-    if (cumulative > threshold) return i;
-  }
-  return count - 1;
-}
-
 void population_wheel(population& p) {
   double cumulative = 0.0;
   for (int32_t i = 0; i < p.population_size; ++i) {
@@ -531,11 +515,6 @@ int32_t second_parent(const population& p, int32_t first, Spin spin, kv_rng& rng
 }
 
 }  // namespace
-
-int32_t roulette_second_parent(const population& p, int32_t first, float fitness_sum, kv_rng& rng) {
-  return second_parent(
-      p, first, [&] { return roulette(p, p.population_size, fitness_sum, rng); }, rng);
-}
 
 int32_t roulette_spin_second_parent(const population& p, int32_t first, float fitness_sum,
                                     kv_rng& rng) {

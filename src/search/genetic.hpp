@@ -81,17 +81,16 @@ void population_sort(population& p, const carrier& c);
 
 // Sum of the scores of members 0..p-1 in slot order, each partial sum rounded to float.
 float population_fitness_sum(const population& p);
-// One spin of the wheel over members 0..count-1 (weights score + 1, total fitness_sum + count),
-// drawing from rng.
-int32_t roulette(const population& p, int32_t count, float fitness_sum, kv_rng& rng);
-// The same spin by bisection over p.wheel (which population_wheel fills): the same member for
-// every draw, in logarithmic instead of linear time.
+// One spin of the wheel over members 0..p-1 (weights score + 1, total fitness_sum + p), drawing
+// from rng: a bisection over p.wheel (which population_wheel fills) for the member a linear scan
+// of the weights would stop at.
 void population_wheel(population& p);
 int32_t roulette_spin(const population& p, float fitness_sum, kv_rng& rng);
-// The second parent of a child whose first parent is `first`: re-drawn with roulette while it
-// hits the first parent, at most a bounded number of times, then taken uniformly among the other
-// members. With one member the first parent itself.
-int32_t roulette_second_parent(const population& p, int32_t first, float fitness_sum, kv_rng& rng);
+// The second parent of a child whose first parent is `first`: re-drawn with roulette_spin while
+// it hits the first parent, at most kSecondParentDraws times, then taken uniformly among the
+// other members. With one member the first parent itself. The draws may all hit the first parent
+// only when one member owns nearly the whole wheel.
+inline constexpr int kSecondParentDraws = 64;
 int32_t roulette_spin_second_parent(const population& p, int32_t first, float fitness_sum,
                                     kv_rng& rng);
 // Moves the children (slots p..p+offspring-1) into ranks elite..p-1 and the members they replace

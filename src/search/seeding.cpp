@@ -705,12 +705,4 @@ void alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan, se
   alignment_from_growth(a, c, s, scoring, rng);
 }
 
-void alignment_grow_from(alignment& a, const carrier& c, const seeding_plan& plan,
-                         std::span<const seed_pair> seeds, seeding_space& s,
-                         compute_aux_space& scoring, kv_rng& rng) {
-  grow(*a.domain, *a.range, c, plan, seeds, s, kv_rand64(rng),
-       std::chrono::steady_clock::time_point::max());
-  alignment_from_growth(a, c, s, scoring, rng);
-}
-
 }  // namespace kovra

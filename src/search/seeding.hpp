@@ -100,10 +100,4 @@ void alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan, se
 std::vector<seed_pair> seeding_nucleus(const graph& source, const graph& target, const carrier& c,
                                        const seeding_plan& plan, int32_t hubs, uint64_t stream);
 
-// The same from several seed pairs matched first (a pair whose source or target is already
-// taken is left out).
-void alignment_grow_from(alignment& a, const carrier& c, const seeding_plan& plan,
-                         std::span<const seed_pair> seeds, seeding_space& s,
-                         compute_aux_space& scoring, kv_rng& rng);
-
 }  // namespace kovra
