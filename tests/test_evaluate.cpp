@@ -24,6 +24,10 @@
 
 #include "eval/evaluate.hpp"
 #include "model/graph.hpp"
+#include "io/network_files.hpp"
+#include "io/alignment_files.hpp"
+#include "cli/final_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -551,8 +555,8 @@ TEST(Consensus, CountsThePairsOfThreeAlignments) {
 TEST(FinalPairs, SharesOfTheRoundBestsAndTheMembers) {
   fixture x;
   testing::internal::CaptureStdout();
-  const auto g1 = kovra::graph_read((x.dir.path / "src.el").string());
-  const auto g2 = kovra::graph_read((x.dir.path / "tgt.el").string());
+  const auto g1 = kovra::graph_read((x.dir.path / "src.el").string(), kovra::terminal_messages());
+  const auto g2 = kovra::graph_read((x.dir.path / "tgt.el").string(), kovra::terminal_messages());
   testing::internal::GetCapturedStdout();
   const auto t = [&](const char* name) { return kovra::graph_find_vertex_number(*g2, name); };
   // The identity by name, then the unused targets x and y.

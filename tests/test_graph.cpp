@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "model/graph.hpp"
+#include "cli/modes.hpp"
+#include "io/network_files.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -105,7 +107,7 @@ void expect_finished(const graph& g) {
 // Reads path and returns the graph with what graph_read printed.
 std::unique_ptr<graph> read_quietly(const std::string& path, std::string* printed = nullptr) {
   ::testing::internal::CaptureStdout();
-  std::unique_ptr<graph> g = graph_read(path);
+  std::unique_ptr<graph> g = graph_read(path, terminal_messages());
   std::string out = ::testing::internal::GetCapturedStdout();
   if (printed != nullptr) *printed = out;
   return g;
@@ -345,8 +347,8 @@ class GraphReadError : public ::testing::TestWithParam<error_case> {};
 TEST_P(GraphReadError, EndsTheRun) {
   const error_case& c = GetParam();
   std::string path = data(c.file);
-  EXPECT_EXIT(graph_read(path), ::testing::ExitedWithCode(1),
-              ::testing::Eq(std::string(c.message) + ": " + path + c.where + "\n"));
+  EXPECT_KV_ERROR(graph_read(path, terminal_messages()),
+                  ::testing::Eq(std::string(c.message) + ": " + path + c.where + "\n"));
 }
 
 constexpr const char* kOpen = "Couldn't open network file";
@@ -403,9 +405,9 @@ TEST(GraphRead, DirectoryIsAReadError) {
   std::string as_gw = dir + "/folder.gw", as_sif = dir + "/folder.sif";
   ASSERT_EQ(mkdir(as_gw.c_str(), 0700), 0);
   ASSERT_EQ(mkdir(as_sif.c_str(), 0700), 0);
-  EXPECT_EXIT(graph_read(dir), ::testing::ExitedWithCode(1), std::string(kRead) + ": " + dir);
-  EXPECT_EXIT(graph_read(as_sif), ::testing::ExitedWithCode(1), std::string(kRead) + ": " + as_sif);
-  EXPECT_EXIT(graph_read(as_gw), ::testing::ExitedWithCode(1), std::string(kFormat) + ": " + as_gw);
+  EXPECT_KV_ERROR(graph_read(dir, terminal_messages()), std::string(kRead) + ": " + dir);
+  EXPECT_KV_ERROR(graph_read(as_sif, terminal_messages()), std::string(kRead) + ": " + as_sif);
+  EXPECT_KV_ERROR(graph_read(as_gw, terminal_messages()), std::string(kFormat) + ": " + as_gw);
 }
 
 TEST(GraphRead, CompressedFilesReadLikePlainOnes) {
@@ -447,8 +449,7 @@ TEST(GraphRead, BrokenCompressedFilesAreReadErrors) {
     for (const std::string* content : {&cut, &garbled}) {
       std::string path = dir + "/broken" + (content == &cut ? "_cut" : "_garbled") + ending;
       write_file(path, *content);
-      EXPECT_EXIT(graph_read(path), ::testing::ExitedWithCode(1),
-                  std::string(message) + ": " + path);
+      EXPECT_KV_ERROR(graph_read(path, terminal_messages()), std::string(message) + ": " + path);
     }
   }
 }
@@ -531,10 +532,10 @@ TEST(GraphRead, ErrorLineNumberOfALargeFile) {
     } else {
       write_file(path, text);
     }
-    EXPECT_EXIT(graph_read(path), ::testing::ExitedWithCode(1),
-                ::testing::Eq(std::string(kRead) + ": " + path +
-                              ":300001: expected two names separated by white space, found "
-                              "\"lonely\"\n"));
+    EXPECT_KV_ERROR(graph_read(path, terminal_messages()),
+                    ::testing::Eq(std::string(kRead) + ": " + path +
+                                  ":300001: expected two names separated by white space, found "
+                                  "\"lonely\"\n"));
   }
 }
 
@@ -640,8 +641,8 @@ TEST(GraphRead, GwVertexLinesNeedTheirForm) {
     if (c.name != nullptr) {
       EXPECT_EQ(names_by_number(*read_quietly(path)), (std::vector<std::string>{"A", c.name}));
     } else {
-      EXPECT_EXIT(
-          graph_read(path), ::testing::ExitedWithCode(1),
+      EXPECT_KV_ERROR(
+          graph_read(path, terminal_messages()),
           ::testing::EndsWith(std::string(kFormat) + ": " + path + ":7: " + form + c.found + "\n"));
     }
   }
@@ -683,11 +684,11 @@ TEST(GraphRead, CompressedFilesAreWholeOrRefused) {
     if (!c.names.empty()) {
       EXPECT_EQ(names_by_number(*read_quietly(path)), c.names);
     } else if (std::string(c.name).starts_with("zipped")) {
-      EXPECT_EXIT(graph_read(path), ::testing::ExitedWithCode(1),
-                  ::testing::EndsWith("File " + path + " is a zip archive: unzip it first\n"));
+      EXPECT_KV_ERROR(graph_read(path, terminal_messages()),
+                      ::testing::EndsWith("File " + path + " is a zip archive: unzip it first\n"));
     } else {
-      EXPECT_EXIT(graph_read(path), ::testing::ExitedWithCode(1),
-                  ::testing::EndsWith(std::string(kRead) + ": " + path + c.message + "\n"));
+      EXPECT_KV_ERROR(graph_read(path, terminal_messages()),
+                      ::testing::EndsWith(std::string(kRead) + ": " + path + c.message + "\n"));
     }
   }
 }
@@ -706,7 +707,7 @@ constexpr bool kSanitized = false;
   struct rusage before {};
   struct rusage after {};
   getrusage(RUSAGE_SELF, &before);
-  std::unique_ptr<graph> g = graph_read(path);
+  std::unique_ptr<graph> g = graph_read(path, terminal_messages());
   getrusage(RUSAGE_SELF, &after);
   const long grown_kb = after.ru_maxrss - before.ru_maxrss;
   std::fprintf(stderr, "edges %d, peak grew %ld kB\n", g->edge_count, grown_kb);
@@ -812,7 +813,7 @@ TEST(GraphMemory, MergingWhileReadingMatchesTheReference) {
 // Reading that would need more memory than is available stops, naming the file.
 TEST(GraphMemory, ReadingStopsWhenMemoryRunsOut) {
   graph g;
-  EXPECT_EXIT(
+  EXPECT_KV_ERROR(
       {
         graph_builder b(g, "big.el");
         b.memory_limit = 4e6;
@@ -821,12 +822,11 @@ TEST(GraphMemory, ReadingStopsWhenMemoryRunsOut) {
           graph_builder_add(b, "v" + std::to_string(i), "w" + std::to_string(i));
         }
         graph_builder_finish(b);
-        std::exit(0);
       },
-      ::testing::ExitedWithCode(1),
-      ::testing::MatchesRegex("Network file big\\.el holds more than memory can take: its [0-9]+ edges "
-                              "and [0-9]+ vertices so far need about 0\\.0[0-9] "
-                              "GB, more than the 0\\.00 GB available \\(MemAvailable\\)\n"));
+      ::testing::MatchesRegex(
+          "Network file big\\.el holds more than memory can take: its [0-9]+ edges "
+          "and [0-9]+ vertices so far need about 0\\.0[0-9] "
+          "GB, more than the 0\\.00 GB available \\(MemAvailable\\)\n"));
   // The limit a builder takes is what the system says is available.
   graph h;
   graph_builder b(h, "net.el");

@@ -16,6 +16,7 @@
 
 #include "test_support.hpp"
 #include "base/utils.hpp"
+#include "io/text_reader.hpp"
 
 using namespace kovra;
 
@@ -342,15 +343,14 @@ TEST(TextReader, LineLongerThanTheLimitEndsTheRun) {
       while (text_reader_line(long_lines, ignored)) {
       }
     };
-    EXPECT_EXIT(read_all(), ::testing::ExitedWithCode(1),
-                "^Line longer than 2097152 bytes in file: " + name + "\n$");
+    EXPECT_KV_ERROR(read_all(), "^Line longer than 2097152 bytes in file: " + name + "\n$");
   }
 }
 
 TEST(Allocation, FailureEndsTheRun) {
   std::vector<double> v;
-  EXPECT_EXIT(kv_resize(v, std::size_t{1} << 62, "test array"), ::testing::ExitedWithCode(1),
-              "^Error allocating test array. Not enough memory\\?\n$");
+  EXPECT_KV_ERROR(kv_resize(v, std::size_t{1} << 62, "test array"),
+                  "^Error allocating test array. Not enough memory\\?\n$");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/modes.hpp"
 #include "eval/evaluate.hpp"
 #include "base/kovra.hpp"
 #include "cli/output.hpp"
@@ -271,8 +272,7 @@ network_options network_options_of(const option_words& w) {
   if (evaluate) {
     evaluate_run(options);
   } else {
-    consensus_run({options.alignment_paths, options.source_path, options.target_path,
-                   options.network, options.target_first});
+    consensus_run(options);
   }
   leave(0);
 }

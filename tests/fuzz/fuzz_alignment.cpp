@@ -1,6 +1,7 @@
 // Fuzzes the alignment-file reader: whatever it accepts is a permutation whose head maps the
 // source network injectively.
 #include "model/alignment.hpp"
+#include "io/alignment_files.hpp"
 #include "fuzz_common.hpp"
 
 

@@ -2,6 +2,8 @@
 // (whatever it accepts maps source vertices injectively, and its measures are shares) or the GO
 // annotation reader (every protein's terms sorted and distinct, the consistency a share).
 #include "eval/evaluate.hpp"
+#include "io/alignment_files.hpp"
+#include "io/annotation_files.hpp"
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

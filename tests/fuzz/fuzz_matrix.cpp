@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "model/carrier.hpp"
+#include "io/similarity_files.hpp"
 #include "fuzz_common.hpp"
 
 
