@@ -285,9 +285,7 @@ TEST(SourceRules, LongFunctionsAreFound) {
 
 TEST(SourceRules, NoFunctionLongerThanAScreen) {
   // Known until their modules are split.
-  const std::set<std::string> pending = {"cli/run.cpp: run_simulation",
-                                         "model/graph.cpp: build_pairs",
-                                         "model/alignment.cpp: alignment_compute_from_parent"};
+  const std::set<std::string> pending = {"cli/run.cpp: run_simulation"};
   std::size_t scanned = 0;
   for (const fs::path& file : source_files()) {
     ++scanned;

@@ -150,31 +150,13 @@ constexpr float kLargestSimilarity = 1e30f;
 // sstart send evalue bitscore, separated by tabs.
 constexpr int kBlastColumns = 12;
 
-// Splits a line (without its line end) at tabs into at most limit + 1 fields; returns the count.
-int split_tabs(std::string_view line, std::string_view* fields, int limit) {
-  int count = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t');
-    if (count == limit || tab == std::string_view::npos) {
-      fields[count++] = line;
-      return count;
-    }
-    fields[count++] = line.substr(0, tab);
-    line.remove_prefix(tab + 1);
-  }
-}
-
-std::string_view without_line_end(std::string_view line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  return line;
-}
-
 // Whether a line (not a "#" line) has the shape of a BLAST tabular hit: 12 tab-separated fields
 // of which the 3rd to the 11th are numbers, maybe followed by more ("-outfmt '6 std qlen'"). The
 // 12th, the bit score, may be any word: the reader then says what is wrong with it.
 bool blast_shaped(std::string_view line) {
-  std::string_view fields[kBlastColumns + 1];
-  if (split_tabs(without_line_end(line), fields, kBlastColumns) < kBlastColumns) return false;
+  std::vector<std::string_view> fields;
+  kv_split_fields(kv_without_line_end(line), field_split::tabs, fields);
+  if (fields.size() < static_cast<std::size_t>(kBlastColumns)) return false;
   for (int k = 2; k < kBlastColumns - 1; ++k) {
     if (!kv_parse_number(fields[k])) return false;
   }
@@ -441,7 +423,7 @@ similarity_scan similarity_scan_read(const std::string& path, const graph& g1, c
         return scan;
       }
     }
-    const std::string_view text = without_line_end(line);
+    const std::string_view text = kv_without_line_end(line);
     if (text.starts_with("#")) {
       blast |= text.starts_with("# Fields:");
       continue;
@@ -501,17 +483,17 @@ struct id_sample {
 id_sample id_sample_take(std::string_view head, bool blast) {
   id_sample ids;
   blast_columns columns;
+  std::vector<std::string_view> fields;
   for (int k = 0; k < kSampleLines && !head.empty(); ++k) {
     const std::size_t end = std::min(head.find('\n'), head.size());
-    const std::string_view text = without_line_end(head.substr(0, end));
+    const std::string_view text = kv_without_line_end(head.substr(0, end));
     head.remove_prefix(std::min(end + 1, head.size()));
     if (blast && text.starts_with("# Fields:")) columns = blast_fields_parse(text);
     if (blast && (text.starts_with("#") || columns.query < 0 || columns.subject < 0)) continue;
     std::string_view source, target;
     if (blast) {
-      std::string_view fields[kMaxBlastColumns + 1];
-      const int count = split_tabs(text, fields, kMaxBlastColumns);
-      if (std::max(columns.query, columns.subject) >= count) continue;
+      kv_split_fields(text, field_split::tabs, fields);
+      if (std::max(columns.query, columns.subject) >= static_cast<int>(fields.size())) continue;
       source = fields[columns.query];
       target = fields[columns.subject];
     } else {
@@ -1059,17 +1041,17 @@ sparse_scores blast_read(const std::string& path, const graph& g1, const graph& 
   long long columns = 0;  // of the first hit
   long long swapped = 0;  // hits that fit with their ids swapped
   float largest = 0.0f;   // among the hits of pairs of the networks
-  std::string_view fields[kMaxBlastColumns + 1];
+  std::vector<std::string_view> fields;
   while (text_reader_line(r, line)) {
     ++line_number;
     if (r.error) fail_read(path);
-    const std::string_view text = without_line_end(line);
+    const std::string_view text = kv_without_line_end(line);
     if (text.empty()) continue;
     if (text[0] == '#') {  // outfmt 7's comment lines
       if (text.starts_with("# Fields:")) at = blast_fields_use(text, line_number, path);
       continue;
     }
-    split_tabs(text, fields, kMaxBlastColumns);
+    kv_split_fields(text, field_split::tabs, fields);
     // Every hit has the columns of the first, the named ones and any added after them.
     const long long count = 1 + std::count(text.begin(), text.end(), '\t');
     if (columns == 0) columns = count < at.count ? at.count : count;

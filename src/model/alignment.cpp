@@ -432,6 +432,73 @@ bool alignment_incremental_pays(const alignment& child, const alignment& parent1
   return units <= budget;
 }
 
+namespace {
+
+// The change of the target counts from parent1 to child: the target pairs at each target vertex
+// whose occupancy changed (an endpoint of a changed head position), each pair once.
+void add_target_changes(edge_counts& k, const alignment& child, const alignment& parent1,
+                        const uint64_t* old_bits, const uint64_t* new_bits,
+                        std::span<const int32_t> changed, compute_aux_space& space) {
+  const int32_t n1 = child.domain->vertex_count;
+  const int32_t* fp = parent1.perm.map.data();
+  const int32_t* fc = child.perm.map.data();
+  uint8_t* mark = space.mark.data();
+  std::vector<int32_t>& touched = space.touched;  // capacity N2: no allocation below
+  touched.clear();
+  // Targets whose occupancy changed: each endpoint of a changed head position, once.
+  for (const int32_t x : changed) {
+    if (x >= n1) continue;
+    for (const int32_t t : {fp[x], fc[x]}) {
+      if (mark[t] == 0 && bit(old_bits, t) != bit(new_bits, t)) {
+        mark[t] = 1;
+        touched.push_back(t);
+      }
+    }
+  }
+  const pair_index& tp = child.range->pairs;
+  for (const int32_t t : touched) {
+    for (int32_t l = tp.start[t]; l < tp.start[t + 1]; ++l) {
+      const int32_t w = tp.other[l];
+      if (mark[w] != 0 && w < t) continue;  // visited from w
+      const int32_t m = tp.multiplicity[l];
+      const int32_t before = bit(old_bits, t) && bit(old_bits, w);
+      const int32_t after = bit(new_bits, t) && bit(new_bits, w);
+      k.target_induced += after - before;
+      k.target_multi_induced += (after - before) * (m >= 2);
+    }
+  }
+  for (const int32_t t : touched) mark[t] = 0;
+}
+
+// The change of the source counts: the source pairs at each source vertex whose image changed,
+// each pair once.
+void add_source_changes(edge_counts& k, const alignment& child, const alignment& parent1,
+                        std::span<const int32_t> changed, compute_aux_space& space) {
+  const int32_t n1 = child.domain->vertex_count;
+  const int32_t* fp = parent1.perm.map.data();
+  const int32_t* fc = child.perm.map.data();
+  uint8_t* mark = space.mark.data();
+  for (const int32_t x : changed) {
+    if (x < n1) mark[x] = 1;
+  }
+  const pair_index& sp = child.domain->pairs;
+  for (const int32_t i : changed) {
+    if (i >= n1) continue;
+    for (int32_t l = sp.start[i]; l < sp.start[i + 1]; ++l) {
+      const int32_t w = sp.other[l];
+      if (mark[w] != 0 && w < i) continue;
+      const int32_t m = sp.multiplicity[l];
+      add_source_term(k, m, target_multiplicity(space, fp[i], fp[w]), -1);
+      add_source_term(k, m, target_multiplicity(space, fc[i], fc[w]), +1);
+    }
+  }
+  for (const int32_t x : changed) {
+    if (x < n1) mark[x] = 0;
+  }
+}
+
+}  // namespace
+
 alignment& alignment_compute_from_parent(alignment& child, const alignment& parent1,
                                          std::span<const int32_t> changed, const carrier& c,
                                          compute_aux_space& space) {
@@ -463,53 +530,8 @@ alignment& alignment_compute_from_parent(alignment& child, const alignment& pare
   }
 
   edge_counts k = parent1.counts;
-  uint8_t* mark = space.mark.data();
-  std::vector<int32_t>& touched = space.touched;  // capacity N2: no allocation below
-  touched.clear();
-
-  // Targets whose occupancy changed: each endpoint of a changed head position, once.
-  for (const int32_t x : changed) {
-    if (x >= n1) continue;
-    for (const int32_t t : {fp[x], fc[x]}) {
-      if (mark[t] == 0 && bit(old_bits, t) != bit(new_bits, t)) {
-        mark[t] = 1;
-        touched.push_back(t);
-      }
-    }
-  }
-  const pair_index& tp = child.range->pairs;
-  for (const int32_t t : touched) {
-    for (int32_t l = tp.start[t]; l < tp.start[t + 1]; ++l) {
-      const int32_t w = tp.other[l];
-      if (mark[w] != 0 && w < t) continue;  // visited from w
-      const int32_t m = tp.multiplicity[l];
-      const int32_t before = bit(old_bits, t) && bit(old_bits, w);
-      const int32_t after = bit(new_bits, t) && bit(new_bits, w);
-      k.target_induced += after - before;
-      k.target_multi_induced += (after - before) * (m >= 2);
-    }
-  }
-  for (const int32_t t : touched) mark[t] = 0;
-
-  // Source pairs at a source vertex whose image changed, each once.
-  for (const int32_t x : changed) {
-    if (x < n1) mark[x] = 1;
-  }
-  const pair_index& sp = child.domain->pairs;
-  for (const int32_t i : changed) {
-    if (i >= n1) continue;
-    for (int32_t l = sp.start[i]; l < sp.start[i + 1]; ++l) {
-      const int32_t w = sp.other[l];
-      if (mark[w] != 0 && w < i) continue;
-      const int32_t m = sp.multiplicity[l];
-      add_source_term(k, m, target_multiplicity(space, fp[i], fp[w]), -1);
-      add_source_term(k, m, target_multiplicity(space, fc[i], fc[w]), +1);
-    }
-  }
-  for (const int32_t x : changed) {
-    if (x < n1) mark[x] = 0;
-  }
-
+  add_target_changes(k, child, parent1, old_bits, new_bits, changed, space);
+  add_source_changes(k, child, parent1, changed, space);
   child.counts = k;
   child.counts_valid = true;
   finish_scores(child, c, counts_from_parts(child, k));

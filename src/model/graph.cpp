@@ -280,35 +280,35 @@ int32_t sort_and_merge_edges(std::vector<edge>& e) {
   return repeated;
 }
 
-// Builds the distinct-pair index from the sorted edges. Every endpoint must be a vertex number.
-void build_pairs(graph& g) {
-  const int32_t n = g.vertex_count;
-  pair_index& p = g.pairs;
-  p = pair_index{};
-  // The edges as unordered pairs (lo, hi) in increasing order. Networks from edge-list and SIF
-  // files already hold lo < hi, so their decreasing edge order only needs to be walked backwards.
-  const std::vector<edge>* source = &g.edges;
-  std::vector<edge> canonical;
-  if (std::any_of(g.edges.begin(), g.edges.end(), [](const edge& e) { return e.u > e.v; })) {
-    kv_resize(canonical, g.edges.size(), "pair index");
-    for (std::size_t i = 0; i < g.edges.size(); ++i) {
-      canonical[i] = {std::min(g.edges[i].u, g.edges[i].v), std::max(g.edges[i].u, g.edges[i].v)};
-    }
-    sort_edges_decreasing(canonical);
-    source = &canonical;
+// The edges as unordered pairs (lo, hi) in decreasing order: the edges themselves when every one
+// is (smaller, larger), as networks from edge-list and SIF files hold them, else a sorted copy
+// in `canonical`.
+const std::vector<edge>& sorted_pairs(const graph& g, std::vector<edge>& canonical) {
+  if (!std::any_of(g.edges.begin(), g.edges.end(), [](const edge& e) { return e.u > e.v; }))
+    return g.edges;
+  kv_resize(canonical, g.edges.size(), "pair index");
+  for (std::size_t i = 0; i < g.edges.size(); ++i) {
+    canonical[i] = {std::min(g.edges[i].u, g.edges[i].v), std::max(g.edges[i].u, g.edges[i].v)};
   }
-  const std::vector<edge>& pairs = *source;
-  // Equal pairs are neighbours in the sorted list: walking it backwards visits the distinct
-  // pairs in increasing (lo, hi) order, each with the length of its run.
-  auto for_each_distinct = [&pairs](auto&& visit) {
-    for (std::size_t i = pairs.size(); i-- > 0;) {
-      const std::size_t last = i;
-      while (i > 0 && pairs[i - 1].u == pairs[last].u && pairs[i - 1].v == pairs[last].v) --i;
-      visit(pairs[last].u, pairs[last].v, static_cast<int32_t>(last - i + 1));
-    }
-  };
-  // The flat list is the distinct pairs stably sorted by hi alone: two counting passes over
-  // the low and the high bits of hi (small digits keep the writes in the cache).
+  sort_edges_decreasing(canonical);
+  return canonical;
+}
+
+// Equal pairs are neighbours in the sorted list: walking it backwards visits the distinct pairs
+// in increasing (lo, hi) order, each with the length of its run.
+template <class Visit>
+void for_each_distinct(const std::vector<edge>& pairs, Visit&& visit) {
+  for (std::size_t i = pairs.size(); i-- > 0;) {
+    const std::size_t last = i;
+    while (i > 0 && pairs[i - 1].u == pairs[last].u && pairs[i - 1].v == pairs[last].v) --i;
+    visit(pairs[last].u, pairs[last].v, static_cast<int32_t>(last - i + 1));
+  }
+}
+
+// The flat list of p: the distinct pairs stably sorted by hi alone, by two counting passes over
+// the low and the high bits of hi (small digits keep the writes in the cache). Sets p.distinct
+// and returns the number of self-loops.
+std::size_t build_flat_pairs(pair_index& p, const std::vector<edge>& pairs, int32_t n) {
   const int bits = std::bit_width(static_cast<uint32_t>(n));
   const int low_bits = bits / 2;
   const uint32_t low_mask = (uint32_t{1} << low_bits) - 1;
@@ -317,7 +317,7 @@ void build_pairs(graph& g) {
   kv_assign(high_count, std::size_t{1} << (bits - low_bits), 0, "pair index");
   int32_t distinct = 0;
   std::size_t self_loops = 0;
-  for_each_distinct([&](int32_t lo, int32_t hi, int32_t) {
+  for_each_distinct(pairs, [&](int32_t lo, int32_t hi, int32_t) {
     ++distinct;
     if (lo == hi) ++self_loops;
     ++low_count[static_cast<uint32_t>(hi) & low_mask];
@@ -334,7 +334,7 @@ void build_pairs(graph& g) {
   };
   std::vector<counted_pair> by_low;
   kv_resize(by_low, static_cast<std::size_t>(distinct), "pair index");
-  for_each_distinct([&](int32_t lo, int32_t hi, int32_t mult) {
+  for_each_distinct(pairs, [&](int32_t lo, int32_t hi, int32_t mult) {
     by_low[low_count[static_cast<uint32_t>(hi) & low_mask]++] = {lo, hi, mult};
   });
   kv_resize(p.pair_lo, static_cast<std::size_t>(distinct), "pair index");
@@ -346,13 +346,18 @@ void build_pairs(graph& g) {
     p.pair_hi[at] = x.hi;
     p.pair_mult[at] = x.mult;
   }
-  by_low = {};
-  // Row t lists first its partners lo <= t (the pairs with hi == t, ascending lo, a self-loop
-  // last), then its partners hi > t (the pairs with lo == t, ascending hi): runs of the flat list
-  // and of the sorted edges, so every row comes out ascending from two sequential walks.
+  p.distinct = distinct;
+  return self_loops;
+}
+
+// The rows of p from its flat list. Row t lists first its partners lo <= t (the pairs with
+// hi == t, ascending lo, a self-loop last), then its partners hi > t (the pairs with lo == t,
+// ascending hi): runs of the flat list and of the sorted edges, so every row comes out ascending
+// from two sequential walks.
+void build_rows(pair_index& p, const std::vector<edge>& pairs, int32_t n, std::size_t self_loops) {
   std::vector<int32_t> start, other, multiplicity;
   kv_resize(start, static_cast<std::size_t>(n) + 1, "pair index");
-  kv_resize(other, 2 * static_cast<std::size_t>(distinct) - self_loops, "pair index");
+  kv_resize(other, 2 * static_cast<std::size_t>(p.distinct) - self_loops, "pair index");
   kv_resize(multiplicity, other.size(), "pair index");
   std::size_t k = 0, flat = 0;
   std::size_t at_edge = pairs.size();
@@ -375,11 +380,18 @@ void build_pairs(graph& g) {
     }
   }
   start[n] = static_cast<int32_t>(k);
-  canonical = {};
-  p.distinct = distinct;
   p.start = std::move(start);
   p.other = std::move(other);
   p.multiplicity = std::move(multiplicity);
+}
+
+// Builds the distinct-pair index from the sorted edges. Every endpoint must be a vertex number.
+void build_pairs(graph& g) {
+  g.pairs = pair_index{};
+  std::vector<edge> canonical;
+  const std::vector<edge>& pairs = sorted_pairs(g, canonical);
+  const std::size_t self_loops = build_flat_pairs(g.pairs, pairs, g.vertex_count);
+  build_rows(g.pairs, pairs, g.vertex_count, self_loops);
 }
 
 }  // namespace
