@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -981,3 +982,64 @@ TEST(CarrierRun, SkippedLinesAreReportedByTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sink that keeps every line it is given, the notes marked.
+struct collected {
+  std::vector<std::string> lines;
+  message_sink sink() {
+    return {[this](std::string_view l) { lines.emplace_back(l); },
+            [this](std::string_view l) { lines.push_back("note: " + std::string(l)); }};
+  }
+};
+
+}  // namespace
+
+// Similarity triples held in memory give the scoring context the same triples give as a list of
+// pairs read with -z: every similarity, the summary and the notes, with unknown names skipped and
+// counted, a repeated pair keeping its last value and ids matched by their field.
+TEST(CarrierTriples, EqualTheSameTriplesReadFromAFile) {
+  const graph g1 = make_graph({"P1", "P2", "P3"});
+  const graph g2 = make_graph({"Q1", "Q2", "Q3", "Q4"});
+  const std::vector<similarity_triple> triples = {
+      {"sp|P1|A_YEAST", "sp|Q2|B_HUMAN", 0.5f},   {"sp|P1|A_YEAST", "sp|Q3|C_HUMAN", 0.25f},
+      {"sp|P9|Z_YEAST", "sp|Q1|D_HUMAN", 0.75f},  {"sp|P3|E_YEAST", "sp|Q4|F_HUMAN", 2.0f},
+      {"sp|P1|A_YEAST", "sp|Q2|B_HUMAN", 0.125f}, {"sp|P2|G_YEAST", "nowhere", 1.0f}};
+  std::string text;
+  for (const similarity_triple& t : triples)
+    text += t.source + "\t" + t.target + "\t" + std::to_string(t.value) + "\n";
+  const std::string path = temp_dir() + "/triples.tsv";
+  std::ofstream(path) << text;
+  collected from_file, from_memory;
+  const auto file =
+      carrier_create(g1, g2, measure_kind::s3, 0.5f, path.c_str(), true, from_file.sink());
+  const auto memory =
+      carrier_from_triples(g1, g2, measure_kind::s3, 0.5f, triples, path, from_memory.sink());
+  ASSERT_TRUE(memory->sparse);
+  for (int32_t i = 0; i < g1.vertex_count; ++i) {
+    for (int32_t t = 0; t < g2.vertex_count; ++t)
+      EXPECT_EQ(carrier_similarity(*memory, i, t), carrier_similarity(*file, i, t))
+          << i << " " << t;
+  }
+  EXPECT_EQ(carrier_similarity(*memory, 0, 1), 0.125f);
+  EXPECT_EQ(memory->summary.pairs, 3);
+  EXPECT_EQ(memory->summary.repeated, 1);
+  EXPECT_EQ(memory->summary.covered, 2);
+  EXPECT_EQ(memory->summary.source_field, 2);
+  EXPECT_EQ(similarity_summary_text(memory->summary, g1.vertex_count),
+            similarity_summary_text(file->summary, g1.vertex_count));
+  EXPECT_EQ(similarity_record_text(memory->summary), similarity_record_text(file->summary));
+  EXPECT_EQ(from_memory.lines, from_file.lines);
+  EXPECT_EQ(from_memory.lines.front(),
+            "note: Skipped 2 lines of " + path + " that name no vertex of the networks.");
+  // The refusals name the triple as the file's line.
+  const std::vector<similarity_triple> negative = {{"P1", "Q1", 0.5f}, {"P2", "Q2", -1.0f}};
+  EXPECT_KV_ERROR(carrier_from_triples(g1, g2, measure_kind::ec, 1.0f, negative, "mem"),
+                  ::testing::Eq("Disallowed negative number in matrix file (line = 2): mem\n"));
+  std::vector<similarity_triple> swapped;
+  for (const char* s : {"Q1", "Q2", "Q3", "Q4"})
+    for (const char* t : {"P1", "P2", "P3"}) swapped.push_back({s, t, 0.5f});
+  EXPECT_KV_ERROR(carrier_from_triples(g1, g2, measure_kind::ec, 1.0f, swapped, "mem"),
+                  "^No line of mem names a vertex of both networks");
+}

@@ -819,7 +819,8 @@ TEST(GraphMemory, ReadingStopsWhenMemoryRunsOut) {
         b.memory_limit = 4e6;
         b.memory_limit_name = "MemAvailable";
         for (int i = 0; i < 1000000; ++i) {
-          graph_builder_add(b, "v" + std::to_string(i), "w" + std::to_string(i));
+          const std::string number = std::to_string(i);
+          graph_builder_add(b, "v" + number, "w" + number);
         }
         graph_builder_finish(b);
       },
@@ -849,4 +850,51 @@ TEST(NameTable, AgreesWithBisection) {
   graph empty = graph_malloc();
   graph_finish(empty);
   EXPECT_EQ(graph_name_table_find(graph_name_table_build(empty), empty, "a"), -1);
+}
+
+// A network from name pairs in memory follows the edge lists' rules: the same names, numbers,
+// edges, merged repeats and message as the same pairs read from an edge-list file.
+TEST(GraphFromNamePairs, EqualsTheEdgeListOfTheSamePairs) {
+  temp_folder tmp;
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"b", "a"}, {"c", "c"}, {"a", "b"}, {"d", "a"}, {"name with space", "c"}, {"d", "a"}};
+  std::string text;
+  for (const auto& [u, v] : pairs) text += u + "\t" + v + "\n";
+  const std::string path = (tmp.path / "pairs.el").string();
+  write_file(path, text);
+  std::vector<std::string> from_file, from_memory;
+  const auto file = graph_read(path, {[&](std::string_view l) { from_file.emplace_back(l); },
+                                      [&](std::string_view l) { from_file.emplace_back(l); }});
+  const auto memory =
+      graph_from_name_pairs(pairs, path,
+                            {[&](std::string_view l) { from_memory.emplace_back(l); },
+                             [&](std::string_view l) { from_memory.emplace_back(l); }});
+  EXPECT_EQ(names_by_number(*memory), names_by_number(*file));
+  EXPECT_EQ(edges_of(*memory), edges_of(*file));
+  EXPECT_EQ(memory->repeated_edges, 2);
+  EXPECT_EQ(from_memory, from_file);
+  expect_finished(*memory);
+  // A pair without its second name is refused as the edge list's line would be, naming it.
+  const std::vector<std::pair<std::string, std::string>> cut = {{"a", "b"}, {"c", ""}};
+  EXPECT_KV_ERROR(
+      graph_from_name_pairs(cut, "memory"),
+      ::testing::Eq(std::string(kRead) +
+                    ": memory:2: expected two names separated by a tab, found \"c\"\n"));
+}
+
+// A reader's failure leaves the library as a kovra::error whose message names the file and line.
+TEST(GraphRead, FailureIsAnErrorNamingTheFileAndLine) {
+  temp_folder tmp;
+  const std::string path = (tmp.path / "bad.sif").string();
+  write_file(path, "a pp b\nc pp\n");
+  try {
+    graph_read(path);
+    ADD_FAILURE() << "no error";
+  } catch (const kovra::error& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(std::string(e.what()),
+              std::string(kRead) + ": " + path +
+                  ":2: expected a source, an interaction type and one or more targets, found "
+                  "\"c pp\"");
+  }
 }

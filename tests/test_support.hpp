@@ -33,7 +33,9 @@ std::string error_text(F&& f, int status = 1) {
     f();
   } catch (const kovra::error& e) {
     EXPECT_EQ(e.status, status) << e.what();
-    return std::string(e.what()) + "\n";
+    std::string text = e.what();
+    text.push_back('\n');
+    return text;
   }
   ADD_FAILURE() << "no kovra::error thrown";
   return "(no error)";

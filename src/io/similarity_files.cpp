@@ -247,6 +247,15 @@ bool bitscore_like(const column_stats& s) {
   return !evalue_like(s) && (s.numbers == 0 || s.most >= 1.0);
 }
 
+// A scoring context without similarities yet.
+std::unique_ptr<carrier> carrier_new(measure_kind measure, float alpha) {
+  std::unique_ptr<carrier> c(new (std::nothrow) carrier);
+  if (!c) kv_fail("Error allocating auxiliary space. Not enough memory?");
+  c->alpha = alpha;
+  c->measure = measure;
+  return c;
+}
+
 // Opens a similarity file for reading, or throws.
 void open_matrix(text_reader& r, const std::string& path, const stop_token& stop) {
   r.stop = stop;
@@ -596,19 +605,23 @@ struct name_lookup {
 // The bytes at the start of a file that its ids are sampled from.
 constexpr std::size_t kSampleBytes = std::size_t{1} << 16;
 
-// Builds the tables and chooses the id fields of the file's names (into summary too) from the
-// first lines of r, which it leaves unread.
-name_lookup name_lookup_make(text_reader& r, const graph& g1, const graph& g2, bool blast,
-                             similarity_summary& summary) {
+// Builds the tables and chooses the id fields of the names (into summary too) from a sample of
+// the ids; name_lookup_make samples the first lines of r, which it leaves unread.
+name_lookup name_lookup_of(const id_sample& ids, const graph& g1, const graph& g2,
+                           similarity_summary& summary) {
   name_lookup n{&g1, &g2, graph_name_table_build(g1), graph_name_table_build(g2)};
-  std::string_view head = text_reader_peek(r, kSampleBytes);
-  if (head.size() == kSampleBytes) head = head.substr(0, head.rfind('\n') + 1);  // whole lines
-  const id_sample ids = id_sample_take(head, blast);
   n.source_field = summary.source_field =
       id_field_choose(ids.source, n.names1, g1, n.names2, g2, summary.source_example);
   n.target_field = summary.target_field =
       id_field_choose(ids.target, n.names1, g1, n.names2, g2, summary.target_example);
   return n;
+}
+
+name_lookup name_lookup_make(text_reader& r, const graph& g1, const graph& g2, bool blast,
+                             similarity_summary& summary) {
+  std::string_view head = text_reader_peek(r, kSampleBytes);
+  if (head.size() == kSampleBytes) head = head.substr(0, head.rfind('\n') + 1);  // whole lines
+  return name_lookup_of(id_sample_take(head, blast), g1, g2, summary);
 }
 
 // How many more of a file's lines may fit the networks with their names swapped than as they
@@ -695,12 +708,7 @@ std::string similarity_record_text(const similarity_summary& summary) {
 std::unique_ptr<carrier> carrier_create(const graph& g1, const graph& g2, measure_kind measure,
                                         float alpha, const char* path, bool sparse,
                                         const message_sink& messages, const stop_token& stop) {
-  std::unique_ptr<carrier> c(new (std::nothrow) carrier);
-  if (!c) {
-    kv_fail("Error allocating auxiliary space. Not enough memory?");
-  }
-  c->alpha = alpha;
-  c->measure = measure;
+  std::unique_ptr<carrier> c = carrier_new(measure, alpha);
   c->use_node_score = path != nullptr ? 1 : 0;
   if (path == nullptr) return c;
   std::string file(path);
@@ -781,6 +789,35 @@ std::vector<float> matrix_read(const std::string& path, int32_t rows, int32_t co
 
 namespace {
 
+// What a forgiving list of pairs met: the pairs stored, and the lines skipped because they name
+// no vertex of the networks (how many would fit swapped, and the first names, to explain a list
+// of which no line fits).
+struct pair_tally {
+  unmatched_names unmatched;
+  long long stored = 0, skipped = 0, swapped = 0;
+
+  void skip(const name_lookup& names, std::string_view source, std::string_view target) {
+    unmatched.add(source, target);
+    swapped += names.swapped(source, target);
+    ++skipped;
+  }
+  // The end of the list: the counts into summary (the caller sets the distinct pairs and the
+  // repeats), a list of which no line or many more lines swapped fit refused, the skipped lines
+  // said.
+  void finish(const std::string& path, const graph& g1, const graph& g2,
+              similarity_summary& summary, const message_sink& messages) const {
+    summary.lines = stored + skipped;
+    summary.pairs = stored;
+    if (stored == 0 && skipped > 0) refuse_no_match(path, unmatched, g1, g2);
+    refuse_swapped(path, stored, swapped, false);
+    if (skipped > 0) {
+      kv_note(messages, kv_format("Skipped %lld %s of %s that %s no vertex of the networks.",
+                                  skipped, skipped == 1 ? "line" : "lines", path.c_str(),
+                                  skipped == 1 ? "names" : "name"));
+    }
+  }
+};
+
 // Reads every line of a list of pairs and passes (source, target, value) of each to store, which
 // answers whether the pair is new. forgiving: blank lines and lines naming no vertex of the
 // networks are skipped (and the named ones counted and reported at the end) instead of ending
@@ -793,15 +830,12 @@ void read_csv_lines(const std::string& path, const graph& g1, const graph& g2, b
   open_matrix(r, path, stop);
   summary.kind = similarity_kind::pairs;
   const name_lookup names = name_lookup_make(r, g1, g2, false, summary);
-  unmatched_names unmatched;
+  pair_tally tally;
   std::string scratch;      // the value field, NUL-terminated for strtof
   std::string last_source;  // the previous line's source name and its number
   int32_t last_number = -1;
   std::string_view lines;
   long long line_number = 1;  // 64 bits: sparse files of billions of lines stay countable
-  long long skipped = 0;
-  long long stored = 0;   // lines whose pair was stored
-  long long swapped = 0;  // skipped lines that fit with their names swapped
   while (text_reader_lines(r, lines)) {
     // The last piece before a read error may be cut anywhere; blame the file, not the line.
     if (r.error) fail_read(path);
@@ -836,9 +870,7 @@ void read_csv_lines(const std::string& path, const graph& g1, const graph& g2, b
       int32_t t = s < 0 || target.empty() ? -1 : names.target(target);
       if (s < 0 || t < 0) {
         if (forgiving) {
-          unmatched.add(source, target);
-          swapped += names.swapped(source, target);
-          ++skipped;
+          tally.skip(names, source, target);
           ++line_number;
           continue;
         }
@@ -855,21 +887,13 @@ void read_csv_lines(const std::string& path, const graph& g1, const graph& g2, b
       // The distinct pairs, their coverage and their largest value are counted by the caller
       // from what was stored, which costs the loop nothing.
       store(s, t, value);
-      ++stored;
+      ++tally.stored;
       ++line_number;
     }
   }
   if (r.error) fail_read(path);
   text_reader_close(r);
-  summary.lines = stored + skipped;
-  summary.pairs = stored;  // the caller sets the distinct ones and the repeats
-  if (stored == 0 && skipped > 0) refuse_no_match(path, unmatched, g1, g2);
-  refuse_swapped(path, stored, swapped, false);
-  if (skipped > 0) {
-    kv_note(messages, kv_format("Skipped %lld %s of %s that %s no vertex of the networks.", skipped,
-                                skipped == 1 ? "line" : "lines", path.c_str(),
-                                skipped == 1 ? "names" : "name"));
-  }
+  tally.finish(path, g1, g2, summary, messages);
 }
 
 }  // namespace
@@ -950,6 +974,22 @@ sparse_slot& sparse_slot_of(sparse_scores& s, int32_t i, int32_t t, bool& fresh)
   return s.slot[at];
 }
 
+// The distinct pairs of s (the lines stored less them are repeats), the source vertices they
+// cover and their largest value, into counts.
+void sparse_summary_count(const sparse_scores& s, const graph& g1, similarity_summary& counts) {
+  counts.repeated = counts.pairs - static_cast<long long>(s.used);
+  counts.pairs = static_cast<long long>(s.used);
+  std::vector<char> covered;
+  kv_assign(covered, static_cast<std::size_t>(g1.vertex_count), char{0}, "matrix");
+  for (const sparse_slot& slot : s.slot) {
+    if (slot.key == kFreeSparseSlot) continue;
+    char& row = covered[static_cast<std::size_t>(slot.key >> 32)];
+    counts.covered += row == 0 ? 1 : 0;
+    row = 1;
+    counts.largest = std::max<double>(counts.largest, slot.value);
+  }
+}
+
 }  // namespace
 
 sparse_scores sparse_read_csv(const std::string& path, const graph& g1, const graph& g2,
@@ -964,20 +1004,49 @@ sparse_scores sparse_read_csv(const std::string& path, const graph& g1, const gr
                    sparse_slot_of(s, i, t, fresh).value = value;
                  });
   if (summary != nullptr) {
-    counts.repeated = counts.pairs - static_cast<long long>(s.used);
-    counts.pairs = static_cast<long long>(s.used);
-    std::vector<char> covered;
-    kv_assign(covered, static_cast<std::size_t>(g1.vertex_count), char{0}, "matrix");
-    for (const sparse_slot& slot : s.slot) {
-      if (slot.key == kFreeSparseSlot) continue;
-      char& row = covered[static_cast<std::size_t>(slot.key >> 32)];
-      counts.covered += row == 0 ? 1 : 0;
-      row = 1;
-      counts.largest = std::max<double>(counts.largest, slot.value);
-    }
+    sparse_summary_count(s, g1, counts);
     *summary = counts;
   }
   return s;
+}
+
+std::unique_ptr<carrier> carrier_from_triples(const graph& g1, const graph& g2,
+                                              measure_kind measure, float alpha,
+                                              std::span<const similarity_triple> triples,
+                                              const std::string& name,
+                                              const message_sink& messages) {
+  std::unique_ptr<carrier> c = carrier_new(measure, alpha);
+  c->use_node_score = 1;
+  c->columns = g2.vertex_count;
+  c->sparse = true;
+  sparse_scores& s = c->scores;
+  sparse_grow(s);
+  similarity_summary& summary = c->summary;
+  summary.kind = similarity_kind::pairs;
+  id_sample ids;
+  for (std::size_t k = 0; k < triples.size() && k < kSampleLines; ++k) {
+    if (triples[k].source.find('|') != std::string::npos) ids.source.push_back(triples[k].source);
+    if (triples[k].target.find('|') != std::string::npos) ids.target.push_back(triples[k].target);
+  }
+  const name_lookup names = name_lookup_of(ids, g1, g2, summary);
+  pair_tally tally;
+  for (std::size_t k = 0; k < triples.size(); ++k) {
+    const similarity_triple& x = triples[k];
+    const int32_t i = x.source.empty() ? -1 : names.source(x.source);
+    const int32_t t = i < 0 || x.target.empty() ? -1 : names.target(x.target);
+    if (i < 0 || t < 0) {
+      tally.skip(names, x.source, x.target);
+      continue;
+    }
+    check_value(x.value, static_cast<long long>(k) + 1, name);
+    bool fresh = false;
+    sparse_slot_of(s, i, t, fresh).value = x.value;
+    ++tally.stored;
+  }
+  tally.finish(name, g1, g2, summary, messages);
+  sparse_summary_count(s, g1, summary);
+  report_similarity(summary, name, g1, alpha, messages);
+  return c;
 }
 
 namespace {

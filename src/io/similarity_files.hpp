@@ -65,4 +65,22 @@ sparse_scores sparse_read_csv(const std::string& path, const graph& g1, const gr
 sparse_scores blast_read(const std::string& path, const graph& g1, const graph& g2,
                          similarity_summary& summary, const stop_token& stop = {});
 
+// A similarity held in memory: a source protein's name, a target protein's name, their value.
+struct similarity_triple {
+  std::string source, target;
+  float value = 0.0f;
+};
+// The scoring context of similarity triples, taken as sparse_read_csv takes the lines of a list
+// of pairs: names matched whole or by the field of db|id|name ids that names the networks'
+// proteins; a triple naming no vertex of the networks skipped and counted ("Skipped N lines of
+// NAME that name no vertex of the networks." on messages.note); a pair given again keeping its
+// last value; pairs not given 0. Refused (an error naming `name` and the triple's number, from
+// 1, as the line): a value outside [0, 1e30], no triple that fits, many more that fit swapped.
+// The summary and the notes are the file's, `name` standing for its path.
+std::unique_ptr<carrier> carrier_from_triples(const graph& g1, const graph& g2,
+                                              measure_kind measure, float alpha,
+                                              std::span<const similarity_triple> triples,
+                                              const std::string& name = "similarity triples",
+                                              const message_sink& messages = {});
+
 }  // namespace kovra
