@@ -226,6 +226,12 @@ network_options network_options_of(const option_words& w) {
       kv_error("Error allocating memory. Not enough memory?");
       std::fflush(stdout);
       std::_Exit(1);
+    } catch (const error& e) {
+      // A library error thrown on a worker thread (an allocation that failed there) ends the
+      // run as it does on the main thread.
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", e.what());
+      kv_quit(e.status);
     } catch (...) {
     }
   }

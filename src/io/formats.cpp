@@ -256,7 +256,7 @@ void split_comma_fields(std::string_view line, std::vector<std::string>& fields)
 namespace {
 
 // The layout that the start of a file (`head`, its first bytes, byte-order mark left out) shows
-// for a file of that name (".gz" left out). Refuses (ends the run) an --id-column that a BioGRID
+// for a file of that name (".gz" left out). Refuses (throws) an --id-column that a BioGRID
 // header does not have.
 network_layout network_sniff(std::string_view head, std::string_view format_name,
                              const std::string& path, const network_options& options) {
@@ -448,7 +448,7 @@ long long* row_left_out(const row& fields, const network_layout& layout,
 }
 
 // Whether a row's score lets it through --min-score; a missing score ("-") where the format allows
-// one lets it through. Ends the run on a score that is no number.
+// one lets it through. Throws on a score that is no number.
 bool score_passes(const row& fields, const network_layout& layout, double threshold,
                   const std::string& path, long long number, std::string_view raw,
                   row_counts& counts) {
@@ -584,7 +584,7 @@ std::string summary_line(const std::string& path, const network_layout& layout,
   return line + ".";
 }
 
-// Ends the run over a --min-score that does what no one asks for: leaves out every scored row, or,
+// Throws over a --min-score that does what no one asks for: leaves out every scored row, or,
 // on a file scored to 1000 (STRING), none because it was written for a scale to 1.
 void check_threshold(const std::string& path, const row_counts& counts, double threshold,
                      const graph& g) {

@@ -277,7 +277,7 @@ bool finite_decimal(std::string_view text) {
   return value && std::isfinite(*value);
 }
 
-// Ends the run for a value outside [0, 1e30]; line is the 1-based line number.
+// Throws for a value outside [0, 1e30]; line is the 1-based line number.
 [[noreturn]] void fail_value(float value, long long line, const std::string& path) {
   if (value < 0.0f) {
     kv_fail("Disallowed negative number in matrix file (line = %lld): %s", line, path.c_str());
@@ -453,7 +453,7 @@ similarity_scan similarity_scan_read(const std::string& path, const graph& g1, c
   return scan;
 }
 
-// Ends the run when a list of pairs has a column that looks like E-values: BLAST output in other
+// Throws when a list of pairs has a column that looks like E-values: BLAST output in other
 // columns than the default ones, whose third column is then no similarity.
 void refuse_evalue_columns(const similarity_scan& scan, const std::string& path) {
   auto usual = [&scan](int k) { return 2 * scan.column[k].numbers >= scan.data_lines; };
@@ -628,7 +628,7 @@ name_lookup name_lookup_make(text_reader& r, const graph& g1, const graph& g2, b
 // are before the file is taken for one written the other way round.
 constexpr long long kSwappedFactor = 4;
 
-// Ends the run when many more lines fit with their two names swapped than as they are: the
+// Throws when many more lines fit with their two names swapped than as they are: the
 // file names the target's proteins first (BLAST run with the target as the query).
 void refuse_swapped(const std::string& path, long long fitting, long long swapped, bool blast) {
   if (swapped <= kSwappedFactor * fitting) return;

@@ -192,7 +192,7 @@ text_reader::~text_reader() {
 
 namespace {
 
-// Ends the run over data that starts as a zip archive: a local file header or, for an empty
+// Throws over data that starts as a zip archive: a local file header or, for an empty
 // archive, the end of the central directory.
 void refuse_zip(std::string_view head, const std::string& path) {
   if (head.starts_with(std::string_view("PK\x03\x04", 4)) ||

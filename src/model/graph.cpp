@@ -494,7 +494,7 @@ void finish_merging(graph& g, edge_merge& m) {
 }
 
 // The bytes a graph being read holds and will need to be finished (sorting and the pair index
-// take about 40 bytes per edge), plus `growing` about to be allocated; ends the run when that
+// take about 40 bytes per edge), plus `growing` about to be allocated; throws when that
 // exceeds the limit.
 void check_reading_memory(const graph& g, std::size_t growing, const std::string& path,
                           double limit, const std::string& limit_name) {
