@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       seen[t] = 1;
     }
   } catch (const fuzz_quit&) {
+  } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;
 }

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(k.pairs == 0 || (k.mean >= 0.0 && k.mean <= 1.0));
     }
   } catch (const fuzz_quit&) {
+  } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;
 }

@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const edge& e : g->edges) FUZZ_CHECK(e.u < e.v);
     }
   } catch (const fuzz_quit&) {
+  } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;
 }

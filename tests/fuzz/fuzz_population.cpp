@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   } catch (const fuzz_quit&) {
+  } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;
 }
