@@ -439,7 +439,9 @@ TEST(Merge, TakesTheRightPartOfEach) {
   const float score = a->score;
   stop_token due;
   due.deadline = std::chrono::steady_clock::now();
-  EXPECT_EQ(alignment_merge(*a, *b, k.c, *k.m, *k.space, due), 0);
+  k.m->stop = &due;
+  EXPECT_EQ(alignment_merge(*a, *b, k.c, *k.m, *k.space), 0);
+  k.m->stop = nullptr;
   EXPECT_EQ(a->perm.map, wrong_first);
   EXPECT_EQ(a->score, score);
 }

@@ -235,7 +235,6 @@ void alignment_read(alignment& a, const std::string& path, const alignment_file_
   const graph& g1 = *a.domain;
   const graph& g2 = *a.range;
   const int32_t n1 = g1.vertex_count;
-  const int32_t n2 = g2.vertex_count;
   std::vector<std::string> notes;
   const partial_alignment p = partial_alignment_read(g1, g2, path, options, &notes);
   for (const std::string& note : notes) kv_note(messages, note);
@@ -246,6 +245,13 @@ void alignment_read(alignment& a, const std::string& path, const alignment_file_
                       "mapped at random",
                       path.c_str(), p.mapped, n1, unmapped, unmapped == 1 ? "is" : "are"));
   }
+  alignment_fill(a, p);
+  kv_say(messages, "Alignment " + path + " read.");
+}
+
+void alignment_fill(alignment& a, const partial_alignment& p) {
+  const int32_t n1 = a.domain->vertex_count;
+  const int32_t n2 = a.range->vertex_count;
   // The targets the file leaves unused, in increasing order, drawn in one shuffle: first for the
   // source vertices it leaves unmapped (in vertex order), then for the tail. A full file draws
   // its tail as it always has.
@@ -267,7 +273,6 @@ void alignment_read(alignment& a, const std::string& path, const alignment_file_
     map[i] = p.image[i] >= 0 ? p.image[i] : unused[evaluate(shuffle, next++)];
   for (int32_t t = n1; t < n2; ++t) map[t] = unused[evaluate(shuffle, next++)];
   a.computed = 0;
-  kv_say(messages, "Alignment " + path + " read.");
 }
 
 std::string alignment_text(const alignment& a) {

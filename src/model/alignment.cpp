@@ -596,7 +596,7 @@ int32_t merge_parts(const alignment& a, const alignment& b, merge_space& s) {
 }  // namespace
 
 int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merge_space& s,
-                        compute_aux_space& space, const stop_token& stop) {
+                        compute_aux_space& space) {
   if (a.computed == 0) alignment_compute(a, c, space);
   alignment& trial = *s.trial;
   const int32_t n2 = a.range->vertex_count;
@@ -643,7 +643,7 @@ int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merg
     int32_t taken_now = 0;
     for (int32_t at = 0; at < parts; ++at) {
       // Every part taken leaves a better alignment, so a merge cut short by a stop is still one.
-      if (stop_token_due(stop)) return taken + taken_now;
+      if (s.stop != nullptr && stop_token_due(*s.stop)) return taken + taken_now;
       const int32_t k = s.order[at];
       const int32_t* members = s.members.data() + s.start[k];
       const int32_t size = s.start[k + 1] - s.start[k];
@@ -657,7 +657,7 @@ int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merg
       for (int32_t m = 0; m < size; ++m) {
         const int32_t u = members[m];
         if (a.perm.map[u] == fb[u]) continue;
-        if (stop_token_due(stop)) return taken + taken_now;
+        if (s.stop != nullptr && stop_token_due(*s.stop)) return taken + taken_now;
         int32_t ball = 0;
         s.ball[ball++] = u;
         for (int32_t l = sp.start[u]; l < sp.start[u + 1]; ++l) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/kovra.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
@@ -133,6 +134,7 @@ struct merge_space {
   std::vector<int32_t> changed;  // the exchanges of a trial, in order
   std::vector<int32_t> sorted;   // the positions they changed, increasing
   std::vector<int32_t> ball;     // a member of a part with its neighbours in the part
+  const stop_token* stop = nullptr;  // ends the merge before the next part once due
 };
 std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph& range);
 
@@ -145,9 +147,9 @@ std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph
 // kMergePasses). Two good alignments
 // are often right in different places, and a part can only be judged as a whole. a must be
 // scored and stays scored (exactly what alignment_compute gives); returns the parts taken.
-// Ends before the next part once the stop token is due.
+// Ends before the next part once s.stop is due.
 inline constexpr int kMergePasses = 8;
 int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merge_space& s,
-                        compute_aux_space& space, const stop_token& stop = {});
+                        compute_aux_space& space);
 
 }  // namespace kovra

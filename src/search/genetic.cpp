@@ -649,15 +649,18 @@ void population_keep_best(population& p, const carrier& c) {
     *p.kept = best;
     return;
   }
+  const stop_token stop = stop_token_now();
+  p.merge->stop = &stop;
   if (best.score > p.kept->score) {
     // The better alignment takes parts of the other. The best member ends up as the merged
     // alignment too, which scores at least what it did, so the ranking still holds.
     std::swap(*p.kept, best);
-    alignment_merge(*p.kept, best, c, *p.merge, space, stop_token_now());
+    alignment_merge(*p.kept, best, c, *p.merge, space);
     best = *p.kept;
   } else {
-    alignment_merge(*p.kept, best, c, *p.merge, space, stop_token_now());
+    alignment_merge(*p.kept, best, c, *p.merge, space);
   }
+  p.merge->stop = nullptr;
   // Hill climbing mends the seams where taken parts meet the rest, in independent pieces that
   // share the moves and run side by side; the best piece (the first of equals) is kept.
   pass_job job;
