@@ -661,7 +661,7 @@ void run_simulation(const run_options& options) {
   if (options.frequency > 0) output_check_name(report_stem + "0.txt");
   // Until the members are made there is nothing to write: a signal ends the run at once, from
   // the readers of the inputs.
-  const stop_token reading = stop_token_now();
+  const stop_token reading = stop_token_of_signals();
   const message_sink& messages = terminal_messages();
 
   // Declared in the order they depend on each other, so that the population (which points at

@@ -116,7 +116,7 @@ int stop_late() {
   return late.load();
 }
 
-stop_token stop_token_now() {
+stop_token stop_token_of_signals() {
   stop_token token;
   token.flag = &g_signal;
   const int64_t deadline = g_deadline.load(std::memory_order_relaxed);

@@ -34,7 +34,7 @@ int stop_late();
 // and the deadline as it stands now. The file readers look at its flag at every block they read
 // and throw "Stopped by signal N before the search began: ..." (exit status 128 + N): for the
 // phases in which the run has nothing to write yet, the run hands it to the readers of its inputs.
-stop_token stop_token_now();
+stop_token stop_token_of_signals();
 // The deadline, seconds from now; none when seconds is negative.
 void stop_set_deadline(double seconds);
 

@@ -649,7 +649,7 @@ void population_keep_best(population& p, const carrier& c) {
     *p.kept = best;
     return;
   }
-  const stop_token stop = stop_token_now();
+  const stop_token stop = stop_token_of_signals();
   p.merge->stop = &stop;
   if (best.score > p.kept->score) {
     // The better alignment takes parts of the other. The best member ends up as the merged
