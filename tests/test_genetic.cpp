@@ -29,6 +29,9 @@
 #include "model/permutation.hpp"
 #include "cli/run.hpp"
 #include "reference.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -561,9 +564,9 @@ TEST(Step, LaterGenerationsAllocateNothing) {
 #ifndef KOVRA_COUNT_ALLOCATIONS
   GTEST_SKIP() << "allocations are not counted under a sanitizer";
 #else
-  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw");
-  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw");
-  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
+  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw", terminal_messages());
+  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw", terminal_messages());
+  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr, false, terminal_messages());
   for (int32_t threads : {1, 3}) {
     auto p = population_random(*c, 30, 10, *g1, *g2, threads, 1);
     p->seed = 1;
@@ -723,8 +726,8 @@ TEST(PopulationRead, EntriesRelativeToTheListFolder) {
   for (const auto& t : cases) {
     write_file(dir.path / "lists" / "list.txt", t.list);
     testing::internal::CaptureStdout();
-    auto p =
-        population_read(c, t.size, 1, *g1, *g2, (dir.path / "lists" / "list.txt").string(), 1, 1);
+    auto p = population_read(c, t.size, 1, *g1, *g2, (dir.path / "lists" / "list.txt").string(), 1,
+                             1, {}, terminal_messages());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Reading alignments from: " + (dir.path / "lists" / "list.txt").string()),
               std::string::npos);
@@ -753,18 +756,18 @@ TEST(PopulationRead, BareNameBlankEntryAndMissingList) {
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path);
   testing::internal::CaptureStdout();
-  auto p = population_read(c, 1, 1, *g1, *g2, "list.txt", 1, 1);
+  auto p = population_read(c, 1, 1, *g1, *g2, "list.txt", 1, 1, {}, terminal_messages());
   const std::string out = testing::internal::GetCapturedStdout();
   fs::current_path(cwd);
   EXPECT_NE(out.find("Alignment ./one.txt read."), std::string::npos) << out;
   EXPECT_EQ(p->alignments[0]->score, 1.0f);
 
   const std::string blank = (dir.path / "blank.txt").string();
-  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, blank, 1, 1), testing::ExitedWithCode(1),
-              "alignment file: " + dir.path.string() + "/\n");
+  EXPECT_KV_ERROR(population_read(c, 2, 1, *g1, *g2, blank, 1, 1, {}, terminal_messages()),
+                  "alignment file: " + dir.path.string() + "/\n");
   const std::string missing = (dir.path / "absent.txt").string();
-  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, missing, 1, 1), testing::ExitedWithCode(1),
-              "Error reading population file: .*absent.txt");
+  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, missing, 1, 1, {}, terminal_messages()),
+              testing::ExitedWithCode(1), "Error reading population file: .*absent.txt");
 }
 
 // ---- Whole runs ----
@@ -888,9 +891,9 @@ TEST(RunSimulation, EveryThreadCountWritesTheSameFiles) {
 // T = 1 (the spread of its own draws is about 10 %), the same for every thread count, and a
 // start the probes put too cold falls back to T = 1.
 TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
-  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw");
-  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw");
-  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
+  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw", terminal_messages());
+  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw", terminal_messages());
+  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr, false, terminal_messages());
   const int64_t moves = 10 * int64_t{g2->vertex_count};
   for (uint64_t seed : {1u, 2u}) {
     std::vector<double> starts;

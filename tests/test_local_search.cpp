@@ -23,6 +23,8 @@
 #include "search/local_search.hpp"
 #include "model/permutation.hpp"
 #include "cli/stop.hpp"
+#include "io/similarity_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -121,7 +123,7 @@ random_case make_case(std::mt19937& rng, int round) {
       std::FILE* file = std::fopen(path.c_str(), "w");
       std::fputs(list.c_str(), file);
       std::fclose(file);
-      k.c.scores = sparse_read_csv(path, *k.g1, *k.g2);
+      k.c.scores = sparse_read_csv(path, *k.g1, *k.g2, nullptr, terminal_messages());
       k.c.sparse = true;
       k.c.node_matrix.clear();
     }
@@ -441,9 +443,11 @@ TEST(Merge, TakesTheRightPartOfEach) {
   auto a = k.make(wrong_first);
   auto b = k.make(wrong_second);
   const float score = a->score;
-  stop_set_deadline(0.0);
+  stop_token due;
+  due.deadline = std::chrono::steady_clock::now();
+  k.m->stop = &due;
   EXPECT_EQ(alignment_merge(*a, *b, k.c, *k.m, *k.space), 0);
-  stop_set_deadline(-1.0);
+  k.m->stop = nullptr;
   EXPECT_EQ(a->perm.map, wrong_first);
   EXPECT_EQ(a->score, score);
 }

@@ -28,6 +28,7 @@
 #include "base/kovra.hpp"
 #include "cli/stop.hpp"
 #include "base/utils.hpp"
+#include "io/text_reader.hpp"
 
 namespace kovra {
 
@@ -615,6 +616,8 @@ void population_keep_best(population& p, const carrier& c) {
     *p.kept = best;
     return;
   }
+  const stop_token stop = stop_token_of_signals();
+  p.merge->stop = &stop;
   if (best.score > p.kept->score) {
     // The better alignment takes parts of the other. The best member ends up as the merged
     // alignment too, which scores at least what it did, so the ranking still holds.
@@ -624,6 +627,7 @@ void population_keep_best(population& p, const carrier& c) {
   } else {
     alignment_merge(*p.kept, best, c, *p.merge, space);
   }
+  p.merge->stop = nullptr;
   // Hill climbing mends the seams where taken parts meet the rest, in independent pieces that
   // share the moves and run side by side; the best piece (the first of equals) is kept.
   pass_job job;
@@ -730,13 +734,14 @@ std::string directory_of(const std::string& path) {
 std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
                                             int32_t elite, const graph& g1, const graph& g2,
                                             const std::string& list_path, int32_t threads,
-                                            uint64_t seed, const alignment_file_options& files) {
+                                            uint64_t seed, const alignment_file_options& files,
+                                            const message_sink& messages) {
   text_reader list;
   if (!text_reader_open(list, list_path)) {
     kv_error("Error reading population file: %s", list_path.c_str());
     kv_quit(1);
   }
-  std::printf("Reading alignments from: %s\n", list_path.c_str());
+  kv_say(messages, "Reading alignments from: " + list_path);
   std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
   p->seed = seed;
   p->rng = kv_rng_seeded(seed);
@@ -762,7 +767,7 @@ std::unique_ptr<population> population_read(const carrier& c, int32_t population
     entry_path.push_back('/');
     entry_path.append(entry);
     kv_rng rng = kv_rng_seeded(kv_member_seed(seed, m));  // fills the unnamed targets at random
-    alignment_read(*p->alignments[m], entry_path, rng, files);
+    alignment_read(*p->alignments[m], entry_path, rng, files, messages);
   }
   text_reader_close(list);
   population_sort(*p, c);

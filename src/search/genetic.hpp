@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/alignment_files.hpp"
 #include "model/alignment.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
@@ -113,8 +114,8 @@ std::unique_ptr<population> population_grown(const carrier& c, int32_t populatio
 std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
                                             int32_t elite, const graph& g1, const graph& g2,
                                             const std::string& list_path, int32_t threads,
-                                            uint64_t seed,
-                                            const alignment_file_options& files = {});
+                                            uint64_t seed, const alignment_file_options& files = {},
+                                            const message_sink& messages = {});
 
 // From now on every child takes up to moves local-search moves right after it is bred and
 // scored (at p.temperature). moves = 0 leaves the search as it was.
