@@ -22,6 +22,7 @@
 #include "cli/output.hpp"
 #include "cli/run.hpp"
 #include "cli/settings.hpp"
+#include "cli/quit.hpp"
 
 using namespace kovra;
 

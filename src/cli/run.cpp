@@ -31,6 +31,7 @@
 #include "io/formats.hpp"
 #include "io/similarity_files.hpp"
 #include "io/text_reader.hpp"
+#include "cli/quit.hpp"
 
 namespace kovra {
 
