@@ -98,21 +98,6 @@ std::string alignment_text(const alignment& a) {
 
 }  // namespace
 
-best_statistics best_statistics_of(const alignment& best) {
-  best_statistics s;
-  const double conserved = best.conserved_edges;
-  s.score = best.score;
-  s.node_score = best.node_score;
-  s.ec = conserved / static_cast<double>(best.domain->edge_count);
-  s.ics = conserved / static_cast<double>(best.induced_edges);
-  s.s3 = conserved / static_cast<double>(best.union_edges);
-  s.node_correctness = alignment_node_correctness(best);
-  const std::size_t n1 = static_cast<std::size_t>(best.domain->vertex_count);
-  s.lccs =
-      evaluate_lccs(*best.domain, *best.range, std::span<const int32_t>(best.perm.map.data(), n1));
-  return s;
-}
-
 best_statistics population_save_best_stats(int32_t generation, const population& p,
                                            const std::string& path) {
   const best_statistics s = best_statistics_of(population_best(p));

@@ -10,22 +10,11 @@
 #include "model/carrier.hpp"
 #include "eval/evaluate.hpp"
 #include "io/formats.hpp"
+#include "search/align.hpp"
 #include "search/genetic.hpp"
 #include "cli/settings.hpp"
 
 namespace kovra {
-
-// What a statistics block and a row of the statistics table say of the best alignment.
-struct best_statistics {
-  double score = 0.0;
-  double node_score = 0.0;
-  double ec = 0.0;
-  double ics = 0.0;
-  double s3 = 0.0;
-  double node_correctness = 0.0;
-  conserved_component lccs;  // the largest connected conserved subgraph
-};
-best_statistics best_statistics_of(const alignment& best);
 
 // Appends the statistics block of the best member (generation -1 is "final") to path, or starts
 // the file anew for generations 0 and -1, prints the block on standard output and flushes it.

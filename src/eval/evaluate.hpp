@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/alignment.hpp"
+#include "model/conserved.hpp"
 #include "model/carrier.hpp"
 #include "io/formats.hpp"
 #include "model/graph.hpp"
@@ -21,13 +22,6 @@ namespace kovra {
 
 // The first N1 entries of a.perm (every source vertex mapped).
 partial_alignment partial_alignment_of(const alignment& a);
-
-// The largest connected subgraph of the conserved edges (source edges whose image is a target
-// edge), by vertices, then by edges.
-struct conserved_component {
-  int32_t vertices = 0;
-  int32_t edges = 0;
-};
 
 // The topological measures of a (partial) alignment. An unmapped source vertex conserves nothing:
 // its edges count in E1 and never as conserved, and it is never correct.
@@ -44,7 +38,6 @@ struct alignment_measures {
 
 alignment_measures evaluate_measures(const graph& g1, const graph& g2,
                                      std::span<const int32_t> image);
-conserved_component evaluate_lccs(const graph& g1, const graph& g2, std::span<const int32_t> image);
 // Sum of the similarities of the mapped pairs over N1 (an unmapped vertex adds 0), so that a full
 // alignment gets the node score of its run.
 double evaluate_node_score(const carrier& c, std::span<const int32_t> image);
