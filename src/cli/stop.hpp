@@ -1,10 +1,11 @@
-// Whether the run should stop early: a SIGINT, SIGTERM or SIGHUP came, or the time budget is
-// spent. The long loops (moves, the population list, the ranking, the generations) look at
-// stop_requested between batches of work, so the run stops within a fraction of a second and
-// writes the best alignment found so far; while the inputs are read, a signal ends the run. A
+// Whether the run should stop early: a SIGINT, SIGTERM or SIGHUP came. The search's long loops
+// (moves, the ranking, the generations) look at the token's flag between batches of work, so
+// the run stops within a fraction of a second and writes the best alignment found so far; while the inputs are read, a signal ends the run. A
 // second signal ends the process at once, with exit status 128 + its number, after removing
 // every temporary output file (output.hpp).
 #pragma once
+
+#include "base/kovra.hpp"
 
 namespace kovra {
 
@@ -16,9 +17,8 @@ namespace kovra {
 void stop_catch_signals();
 // The number of the first stop signal, 0 while none came.
 int stop_signal();
-// A stop signal came or the deadline has passed. Costs an atomic load, and a clock reading once
-// a deadline is set; safe on any thread.
-bool stop_requested();
+// The token the search is given: its flag is the number of the first stop signal.
+stop_token stop_token_of_signals();
 // Blocks the stop signals on the calling thread (until stop_catch_signals) and returns the
 // number of the first stop signal, 0 when none came: the run's last word on how it ends, taken
 // once its final files are staged. A signal that was on its way counts (and is announced); one
@@ -33,7 +33,5 @@ int stop_late();
 // (the inputs are read). The file readers poll at every block they read.
 void stop_set_at_once(bool on);
 void stop_poll();
-// The deadline, seconds from now; none when seconds is negative.
-void stop_set_deadline(double seconds);
 
 }  // namespace kovra

@@ -14,6 +14,7 @@
 
 #include "model/alignment.hpp"
 #include "model/conserved.hpp"
+#include "search/agreement.hpp"
 #include "model/carrier.hpp"
 #include "io/formats.hpp"
 #include "model/graph.hpp"
@@ -93,21 +94,6 @@ std::vector<consensus_pair> consensus_count(const graph& g1, const graph& g2,
 void final_pairs_write(const std::string& path, const alignment& best,
                        std::span<const std::vector<int32_t>> round_bests,
                        std::span<const alignment* const> members);
-// The same file's text, for a caller that writes it with others.
-std::string final_pairs_text(const alignment& best,
-                             std::span<const std::vector<int32_t>> round_bests,
-                             std::span<const alignment* const> members);
-
-// How alike independent lines of search end: the share of source vertices that the best of the
-// round bests (by score, the earlier of equals) and the best of those from another start map to
-// the same target; -1 when no two come from different starts. starts[r] names round r's start.
-double rounds_stability(std::span<const std::vector<int32_t>> round_bests,
-                        std::span<const double> scores, std::span<const int32_t> starts);
-
-// A number for a table cell, as "%f" prints it, or "NA" when it is not finite (a quotient
-// without a denominator), which pandas and R read as missing.
-std::string evaluate_cell(double value);
-
 // The evaluation mode: one header line and one row per alignment file on standard output.
 struct evaluate_options {
   std::vector<std::string> alignment_paths;

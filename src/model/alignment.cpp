@@ -13,7 +13,6 @@
 
 #include "io/formats.hpp"
 #include "cli/output.hpp"
-#include "cli/stop.hpp"
 
 namespace kovra {
 
@@ -492,7 +491,6 @@ void alignment_read(alignment& a, const std::string& path, const alignment_file_
   const graph& g1 = *a.domain;
   const graph& g2 = *a.range;
   const int32_t n1 = g1.vertex_count;
-  const int32_t n2 = g2.vertex_count;
   std::vector<std::string> notes;
   const partial_alignment p = partial_alignment_read(g1, g2, path, options, &notes);
   for (const std::string& note : notes) kv_error("%s", note.c_str());
@@ -502,6 +500,13 @@ void alignment_read(alignment& a, const std::string& path, const alignment_file_
         "alignment file %s maps %d of the %d source proteins; the other %d %s mapped at random",
         path.c_str(), p.mapped, n1, unmapped, unmapped == 1 ? "is" : "are");
   }
+  alignment_fill(a, p);
+  std::printf("Alignment %s read.\n", path.c_str());
+}
+
+void alignment_fill(alignment& a, const partial_alignment& p) {
+  const int32_t n1 = a.domain->vertex_count;
+  const int32_t n2 = a.range->vertex_count;
   // The targets the file leaves unused, in increasing order, drawn in one shuffle: first for the
   // source vertices it leaves unmapped (in vertex order), then for the tail. A full file draws
   // its tail as it always has.
@@ -523,7 +528,6 @@ void alignment_read(alignment& a, const std::string& path, const alignment_file_
     map[i] = p.image[i] >= 0 ? p.image[i] : unused[evaluate(shuffle, next++)];
   for (int32_t t = n1; t < n2; ++t) map[t] = unused[evaluate(shuffle, next++)];
   a.computed = 0;
-  std::printf("Alignment %s read.\n", path.c_str());
 }
 
 void alignment_print(const alignment& a, std::FILE* file) {
@@ -962,7 +966,7 @@ int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merg
     int32_t taken_now = 0;
     for (int32_t at = 0; at < parts; ++at) {
       // Every part taken leaves a better alignment, so a merge cut short by a stop is still one.
-      if (stop_requested()) return taken + taken_now;
+      if (s.stop != nullptr && stop_token_due(*s.stop)) return taken + taken_now;
       const int32_t k = s.order[at];
       const int32_t* members = s.members.data() + s.start[k];
       const int32_t size = s.start[k + 1] - s.start[k];
@@ -976,7 +980,7 @@ int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merg
       for (int32_t m = 0; m < size; ++m) {
         const int32_t u = members[m];
         if (a.perm.map[u] == fb[u]) continue;
-        if (stop_requested()) return taken + taken_now;
+        if (s.stop != nullptr && stop_token_due(*s.stop)) return taken + taken_now;
         int32_t ball = 0;
         s.ball[ball++] = u;
         for (int32_t l = sp.start[u]; l < sp.start[u + 1]; ++l) {

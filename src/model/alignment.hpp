@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/kovra.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
 #include "cli/output.hpp"
@@ -88,6 +89,9 @@ partial_alignment partial_alignment_read(const graph& g1, const graph& g2, const
 // files end the run.
 void alignment_read(alignment& a, const std::string& path,
                     const alignment_file_options& options = {});
+// a maps what p maps; the source vertices p leaves unmapped and the tail take the unused target
+// vertices in a random order (the calling thread's generator). a is left unscored.
+void alignment_fill(alignment& a, const partial_alignment& p);
 // Writes "source target" lines in source vertex order, the two names separated by a tab when any
 // name of the two networks holds a space, to an open file or as the output file path (whole or
 // not at all, see output.hpp); a failed write ends the run.
@@ -163,6 +167,7 @@ struct merge_space {
   std::vector<int32_t> changed;  // the exchanges of a trial, in order
   std::vector<int32_t> sorted;   // the positions they changed, increasing
   std::vector<int32_t> ball;     // a member of a part with its neighbours in the part
+  const stop_token* stop = nullptr;  // ends the merge before the next part once due
 };
 std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph& range);
 
@@ -175,7 +180,7 @@ std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph
 // kMergePasses). Two good alignments
 // are often right in different places, and a part can only be judged as a whole. a must be
 // scored and stays scored (exactly what alignment_compute gives); returns the parts taken.
-// Ends before the next part once stop_requested() (stop.hpp) holds.
+// Ends before the next part once s.stop is due.
 inline constexpr int kMergePasses = 8;
 int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merge_space& s,
                         compute_aux_space& space);

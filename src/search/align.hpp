@@ -82,6 +82,15 @@ struct align_result {
 // cores the process may run on would have nothing to do, and the results do not depend on it.
 int32_t align_threads(const search_settings& settings);
 
+// The share of the search done when generation g starts, elapsed seconds into the run: of the
+// generations, or of the time the budget leaves after the first `begun` seconds (the start, the
+// growth trials and the first moves), whichever is further along, at most 1. The rounds share
+// what is left, so that the first round, which starts from the best growth, is not cut short by
+// the time the growths took. budget: the search's own (settings.time_budget less the time a
+// check line takes), none without one.
+double search_share_done(const search_settings& settings, std::optional<double> budget,
+                         int32_t g, double elapsed, double begun);
+
 // One search. Ends after settings.generations, once the time budget (settings.time_budget, less
 // settings.time_spent) or the token's deadline has passed, or soon after the token's flag is set
 // (ended "interrupted"), each time with the best alignment found. Throws kovra::error on bad

@@ -6,7 +6,6 @@
 // the results depend on the seed only, not on the thread count or on who took which item.
 #include "search/genetic.hpp"
 
-#include <libgen.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -16,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -26,7 +26,6 @@
 #include <emmintrin.h>
 
 #include "base/kovra.hpp"
-#include "cli/stop.hpp"
 #include "base/utils.hpp"
 
 namespace kovra {
@@ -34,8 +33,20 @@ namespace kovra {
 namespace {
 
 [[noreturn]] void population_allocation_failed() {
-  kv_error("Error allocating alignment population. Not enough memory?");
-  kv_quit(1);
+  kv_fail("Error allocating alignment population. Not enough memory?");
+}
+
+// alignment_calloc refuses only a source larger than the target, which the search's callers
+// refuse first.
+std::unique_ptr<alignment> alignment_made(const graph& g1, const graph& g2) {
+  std::unique_ptr<alignment> a = alignment_calloc(g1, g2);
+  if (!a)
+    kv_fail("The number of nodes in Network 1 need to be less or equal to to the nodes in Network 2");
+  return a;
+}
+
+bool stop_due(const stop_token* stop) {
+  return stop != nullptr && stop_token_due(*stop);
 }
 
 // Second-parent draws that may all hit the first parent before the fallback takes another
@@ -189,6 +200,17 @@ void take_items(const pass_job& job, std::atomic<int32_t>& next, int32_t k) {
     run_item(job, item, k);
 }
 
+// The same, keeping the first error of the thread instead of letting it leave the thread: the
+// caller of the pass throws it once every thread is done with the pass.
+void take_items_caught(const pass_job& job, std::atomic<int32_t>& next, int32_t k,
+                       std::exception_ptr& failure) {
+  try {
+    take_items(job, next, k);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+}
+
 }  // namespace
 
 // ---- Worker pool ----
@@ -209,6 +231,7 @@ struct worker_pool {
   std::atomic<int32_t> running{0};    // workers still busy with the current pass
   bool stop = false;
   std::vector<std::thread> workers;
+  std::vector<std::exception_ptr> failures;  // per worker, the error of the current pass
 };
 
 namespace {
@@ -249,7 +272,7 @@ void worker_main(worker_pool* pool, int32_t k) {
       seen = pool->pass;
       job = pool->job;
     }
-    take_items(job, pool->next, k);
+    take_items_caught(job, pool->next, k, pool->failures[k - 1]);
     // The caller either sees the count reach 0 or waits for the notice, which is given under
     // the mutex so that it cannot come between the caller's look and its wait.
     if (pool->running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -265,24 +288,25 @@ void pool_start(population& p) {
   if (!p.pool) population_allocation_failed();
   worker_pool& pool = *p.pool;
   pool.workers.reserve(static_cast<std::size_t>(p.threads - 1));
+  pool.failures.resize(static_cast<std::size_t>(p.threads - 1));
   for (int32_t k = 1; k < p.threads; ++k) {
     try {
       pool.workers.emplace_back(worker_main, &pool, k);
     } catch (const std::system_error&) {
-      kv_error("Error creating thread %d. Too many threads?", k);
-      kv_quit(1);
+      kv_fail("Error creating thread %d. Too many threads?", k);
     }
   }
 }
 
 // One pass over the items, on the calling thread and the workers. Keyed items reseed the
 // generator of the thread they run on, so the calling thread's stream (the ranking's pivots) is
-// saved and resumed around them.
+// saved and resumed around them. An error on any thread is thrown here once the pass is over.
 void run_pass(population& p, const pass_job& job) {
   const kv_rand_state ranking_stream = kv_rand_save();
+  std::exception_ptr failure;
   if (!p.pool) {
     std::atomic<int32_t> next{0};
-    take_items(job, next, 0);
+    take_items_caught(job, next, 0, failure);
   } else {
     worker_pool& pool = *p.pool;
     {
@@ -294,13 +318,18 @@ void run_pass(population& p, const pass_job& job) {
       pool.published.store(pool.pass, std::memory_order_release);
     }
     pool.wake.notify_all();
-    take_items(job, pool.next, 0);
+    take_items_caught(job, pool.next, 0, failure);
     const auto finished = [&] { return pool.running.load(std::memory_order_acquire) == 0; };
     watch_before_sleep(finished);
     std::unique_lock<std::mutex> lock(pool.mutex);
     pool.done.wait(lock, finished);
+    for (std::exception_ptr& worker_failure : pool.failures) {
+      if (!failure) failure = worker_failure;
+      worker_failure = nullptr;
+    }
   }
   kv_rand_resume(ranking_stream);
+  if (failure) std::rethrow_exception(failure);
 }
 
 // A pass of a kind that needs nothing but the population and the scoring context.
@@ -327,9 +356,11 @@ void worker_pool_deleter::operator()(worker_pool* pool) const {
 // ---- Population ----
 
 std::unique_ptr<population> population_malloc(int32_t population_size, int32_t elite,
-                                              const graph& g1, const graph& g2, int32_t threads) {
+                                              const graph& g1, const graph& g2, int32_t threads,
+                                              const stop_token* stop) {
   std::unique_ptr<population> p(new (std::nothrow) population);
   if (!p) population_allocation_failed();
+  p->stop = stop;
   p->population_size = population_size;
   p->elite = elite;
   p->offspring = population_size - elite;
@@ -344,8 +375,7 @@ std::unique_ptr<population> population_malloc(int32_t population_size, int32_t e
   kv_resize(p->tensor_spaces, static_cast<std::size_t>(threads), "alignment population");
   kv_resize(p->compute_spaces, static_cast<std::size_t>(threads), "alignment population");
   for (std::unique_ptr<alignment>& slot : p->alignments) {
-    slot = alignment_calloc(g1, g2);
-    if (!slot) kv_quit(1);  // alignment_calloc has said why
+    slot = alignment_made(g1, g2);
   }
   const int32_t n = p->alignments.empty() ? g2.vertex_count : p->alignments[0]->perm.size;
   for (std::unique_ptr<tensor_aux_space>& space : p->tensor_spaces)
@@ -399,12 +429,14 @@ struct ranking_budget {
   int64_t left = 0;
   int64_t until_check = 0;
   bool stopped = false;
+  const stop_token* stop = nullptr;
 };
 constexpr int64_t kRankingFloor = int64_t{1} << 24;
 constexpr int64_t kCheckEvery = int64_t{1} << 16;
 
-ranking_budget ranking_budget_for(int32_t n) {
+ranking_budget ranking_budget_for(int32_t n, const stop_token* stop) {
   ranking_budget budget;
+  budget.stop = stop;
   const int64_t log2_n = std::bit_width(static_cast<uint32_t>(std::max(n, 1)));
   budget.left = std::max<int64_t>(kRankingFloor, 2 * static_cast<int64_t>(n) * log2_n);
   budget.until_check = kCheckEvery;
@@ -416,7 +448,7 @@ bool ranking_spend(ranking_budget& budget, int32_t n) {
   budget.until_check -= n;
   if (budget.until_check <= 0) {
     budget.until_check = kCheckEvery;
-    budget.stopped = stop_requested();
+    budget.stopped = stop_due(budget.stop);
   }
   if (budget.stopped || budget.left < n) return false;
   budget.left -= n;
@@ -464,8 +496,8 @@ void quick_rank(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, in
 }  // namespace
 
 void sub_quick_locally_insertion(std::vector<std::unique_ptr<alignment>>& a, const carrier& c,
-                                 int32_t lo, int32_t hi) {
-  ranking_budget budget = ranking_budget_for(hi - lo);
+                                 int32_t lo, int32_t hi, const stop_token* stop) {
+  ranking_budget budget = ranking_budget_for(hi - lo, stop);
   quick_rank(a, c, lo, hi, budget);
   if (!budget.stopped || hi - lo < 2) return;
   // Cut short by a stop: the best member goes first, the rest stay where the ranking left them.
@@ -479,7 +511,7 @@ void population_sort(population& p, const carrier& c) {
   for (int32_t m = 0; m < p.population_size && !unscored; ++m)
     unscored = p.alignments[m]->computed == 0;
   if (unscored) run_pass(p, pass_kind::score, c);
-  sub_quick_locally_insertion(p.alignments, c, 0, p.population_size);
+  sub_quick_locally_insertion(p.alignments, c, 0, p.population_size, p.stop);
 }
 
 // ---- Generation step ----
@@ -600,15 +632,16 @@ void population_local_search_enable(population& p, int64_t moves) {
   const graph& range = *p.alignments[0]->range;
   p.search_pairs = local_search_pairs_build(domain, range);
   kv_resize(p.search_spaces, static_cast<std::size_t>(p.threads), "alignment population");
-  for (std::unique_ptr<local_search_space>& space : p.search_spaces)
+  for (std::unique_ptr<local_search_space>& space : p.search_spaces) {
     space = local_search_space_malloc(*p.search_pairs, domain, range);
-  p.kept = alignment_calloc(domain, range);
-  if (!p.kept) kv_quit(1);  // alignment_calloc has said why
+    space->stop = p.stop;
+  }
+  p.kept = alignment_made(domain, range);
   p.merge = merge_space_malloc(domain, range);
+  p.merge->stop = p.stop;
   kv_resize(p.mending, static_cast<std::size_t>(kMendingPieces), "alignment population");
   for (std::unique_ptr<alignment>& piece : p.mending) {
-    piece = alignment_calloc(domain, range);
-    if (!piece) kv_quit(1);  // alignment_calloc has said why
+    piece = alignment_made(domain, range);
   }
 }
 
@@ -714,8 +747,9 @@ const alignment& population_best(const population& p) {
 
 std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,
                                               int32_t elite, const graph& g1, const graph& g2,
-                                              int32_t threads, uint64_t seed) {
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
+                                              int32_t threads, uint64_t seed,
+                                              const stop_token* stop) {
+  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, stop);
   p->seed = seed;
   run_pass(*p, pass_kind::random, c);
   population_sort(*p, c);
@@ -725,8 +759,9 @@ std::unique_ptr<population> population_random(const carrier& c, int32_t populati
 std::unique_ptr<population> population_grown(const carrier& c, int32_t population_size,
                                              int32_t elite, const graph& g1, const graph& g2,
                                              int32_t threads, uint64_t seed,
-                                             std::unique_ptr<seeding_plan> plan) {
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
+                                             std::unique_ptr<seeding_plan> plan,
+                                             const stop_token* stop) {
+  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, stop);
   p->seed = seed;
   p->plan = std::move(plan);
   p->round_grown = true;
@@ -739,63 +774,30 @@ std::unique_ptr<population> population_grown(const carrier& c, int32_t populatio
 std::unique_ptr<population> population_mixed(const carrier& c, int32_t population_size,
                                              int32_t elite, const graph& g1, const graph& g2,
                                              int32_t threads, uint64_t seed,
-                                             std::unique_ptr<seeding_plan> plan) {
+                                             std::unique_ptr<seeding_plan> plan,
+                                             const stop_token* stop) {
   std::unique_ptr<population> p =
-      population_random(c, population_size, elite, g1, g2, threads, seed);
+      population_random(c, population_size, elite, g1, g2, threads, seed, stop);
   p->plan = std::move(plan);
   p->mixed = true;
   return p;
 }
 
-namespace {
-
-// The folder part of path with the rules of POSIX dirname ("." when there is none).
-std::string directory_of(const std::string& path) {
-  std::vector<char> copy(path.begin(), path.end());
-  copy.push_back('\0');
-  return std::string(dirname(copy.data()));
-}
-
-}  // namespace
-
-std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
-                                            int32_t elite, const graph& g1, const graph& g2,
-                                            const std::string& list_path, int32_t threads,
-                                            uint64_t seed, const alignment_file_options& files) {
-  text_reader list;
-  if (!text_reader_open(list, list_path)) {
-    kv_error("Error reading population file: %s", list_path.c_str());
-    kv_quit(1);
-  }
-  std::printf("Reading alignments from: %s\n", list_path.c_str());
+std::unique_ptr<population> population_given(const carrier& c, int32_t population_size,
+                                             int32_t elite, const graph& g1, const graph& g2,
+                                             std::span<const partial_alignment> initial,
+                                             int32_t threads, uint64_t seed,
+                                             const stop_token* stop) {
   const kv_rand_state ranking_stream = kv_rand_save();
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
+  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, stop);
   p->seed = seed;
-  const std::string directory = directory_of(list_path);
-  std::string entry_path;
   for (int32_t m = 0; m < population_size; ++m) {
-    std::string_view line;
-    // A run asked to stop reads no more files; the rest of the members are drawn as for a short
-    // list.
-    if (stop_requested() || !text_reader_line(list, line)) {
-      if (list.error) {
-        kv_error("Error reading population file: %s", list_path.c_str());
-        kv_quit(1);
-      }
-      for (int32_t rest = m; rest < population_size; ++rest) {
-        kv_srand(kv_member_seed(seed, rest));
-        alignment_randomize(*p->alignments[rest]);
-      }
-      break;
-    }
-    const std::string_view entry = trimwhitespace(line);
-    entry_path.assign(directory);
-    entry_path.push_back('/');
-    entry_path.append(entry);
-    kv_srand(kv_member_seed(seed, m));  // the reader fills the unnamed targets at random
-    alignment_read(*p->alignments[m], entry_path, files);
+    kv_srand(kv_member_seed(seed, m));
+    if (static_cast<std::size_t>(m) < initial.size())
+      alignment_fill(*p->alignments[m], initial[static_cast<std::size_t>(m)]);
+    else
+      alignment_randomize(*p->alignments[m]);
   }
-  text_reader_close(list);
   kv_rand_resume(ranking_stream);
   population_sort(*p, c);
   return p;

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/kovra.hpp"
 #include "model/alignment.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
@@ -54,6 +56,9 @@ struct population {
   bool round_grown = false;
   bool mixed = false;
   int32_t next_start = 0;
+  // What stops the long passes (the moves, the ranking, the merge) early: null for never. It
+  // outlives the population; its deadline may change between passes.
+  const stop_token* stop = nullptr;
   std::vector<std::unique_ptr<alignment>> mending;  // kMendingPieces: the pieces of the mending
   // Cumulative weights (score + 1) of members 0..p-1 in slot order, in double; filled by each
   // generation step before breeding and only read while children are bred.
@@ -65,7 +70,8 @@ struct population {
 };
 
 std::unique_ptr<population> population_malloc(int32_t population_size, int32_t elite,
-                                              const graph& g1, const graph& g2, int32_t threads);
+                                              const graph& g1, const graph& g2, int32_t threads,
+                                              const stop_token* stop = nullptr);
 
 int32_t alignment_compare(const alignment& a, const alignment& b, const carrier& c);
 int32_t partition(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, int32_t lo,
@@ -73,10 +79,10 @@ int32_t partition(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, 
 // Ranks a[lo, hi) best first: quicksort on pivots drawn from the calling thread's generator,
 // insertion sort below 11 members. When the scores tie on so large a scale that the partitions
 // would take quadratic time, the rest is ranked by a stable sort on the score (NaN last), so a
-// ranking costs O(n log n) whatever the scores. A stop (stop_requested) cuts it short with the
+// ranking costs O(n log n) whatever the scores. A stop (the token, when given) cuts it short with the
 // best member first and the others in no promised order.
 void sub_quick_locally_insertion(std::vector<std::unique_ptr<alignment>>& a, const carrier& c,
-                                 int32_t lo, int32_t hi);
+                                 int32_t lo, int32_t hi, const stop_token* stop = nullptr);
 void population_sort(population& p, const carrier& c);
 
 // Sum of the scores of members 0..p-1 in slot order, each partial sum rounded to float.
@@ -103,18 +109,24 @@ void population_step_roulette(population& p, const carrier& c, int32_t generatio
 // pivot draws, here and in every generation step.
 std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,
                                               int32_t elite, const graph& g1, const graph& g2,
-                                              int32_t threads, uint64_t seed);
+                                              int32_t threads, uint64_t seed,
+                                              const stop_token* stop = nullptr);
 // The initial population grown from the networks (seeding.hpp): every member of the k-th grown
 // round starts from the plan's start k (cycling); they part through their first moves.
 std::unique_ptr<population> population_grown(const carrier& c, int32_t population_size,
                                              int32_t elite, const graph& g1, const graph& g2,
                                              int32_t threads, uint64_t seed,
-                                             std::unique_ptr<seeding_plan> plan);
-std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
-                                            int32_t elite, const graph& g1, const graph& g2,
-                                            const std::string& list_path, int32_t threads,
-                                            uint64_t seed,
-                                            const alignment_file_options& files = {});
+                                             std::unique_ptr<seeding_plan> plan,
+                                             const stop_token* stop = nullptr);
+// The initial population of the given members (a population list, already read): member m maps
+// what initial[m] maps, and the source vertices it leaves unmapped and the tail take the unused
+// target vertices in a random order (alignment_fill) from the stream kv_member_seed(seed, m);
+// the members beyond the given ones are shuffled from theirs.
+std::unique_ptr<population> population_given(const carrier& c, int32_t population_size,
+                                             int32_t elite, const graph& g1, const graph& g2,
+                                             std::span<const partial_alignment> initial,
+                                             int32_t threads, uint64_t seed,
+                                             const stop_token* stop = nullptr);
 
 // From now on every child takes up to moves local-search moves right after it is bred and
 // scored (at p.temperature). moves = 0 leaves the search as it was.
@@ -151,7 +163,8 @@ inline constexpr double kGrownRoundMoves = 1000.0;
 std::unique_ptr<population> population_mixed(const carrier& c, int32_t population_size,
                                              int32_t elite, const graph& g1, const graph& g2,
                                              int32_t threads, uint64_t seed,
-                                             std::unique_ptr<seeding_plan> plan);
+                                             std::unique_ptr<seeding_plan> plan,
+                                             const stop_token* stop = nullptr);
 // The rounds of a run with local search of about `generations` generations: enough for each to
 // take kRoundMoves * N1 * N2 moves per line of descent (kGrownRoundMoves * E1 when the
 // population is grown; a mixed run takes the random rounds' rule, and two rounds at least),

@@ -15,7 +15,6 @@
 #endif
 
 #include "model/permutation.hpp"
-#include "cli/stop.hpp"
 #include "base/utils.hpp"
 
 namespace kovra {
@@ -325,7 +324,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   int64_t batch_end = std::min(moves, kStopCheckMoves);
   for (int64_t move = 0; move < moves; ++move) {
     if (move == batch_end) {
-      if (stop_requested()) {
+      if (s.stop != nullptr && stop_token_due(*s.stop)) {
         moves = move;
         break;
       }
@@ -524,10 +523,7 @@ std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain
                                                              int32_t block_vertices,
                                                              int32_t source_matrix_vertices) {
   std::unique_ptr<local_search_pairs> t(new (std::nothrow) local_search_pairs);
-  if (!t) {
-    kv_error("Error allocating %s. Not enough memory?", kSpace);
-    kv_quit(1);
-  }
+  if (!t) kv_fail("Error allocating %s. Not enough memory?", kSpace);
   const int32_t n1 = domain.vertex_count;
   const pair_index& sp = domain.pairs;
   mark_loops(sp, n1, t->source_loop);
@@ -570,10 +566,7 @@ std::unique_ptr<local_search_space> local_search_space_malloc(const local_search
                                                               const graph& domain,
                                                               const graph& range) {
   std::unique_ptr<local_search_space> s(new (std::nothrow) local_search_space);
-  if (!s) {
-    kv_error("Error allocating %s. Not enough memory?", kSpace);
-    kv_quit(1);
-  }
+  if (!s) kv_fail("Error allocating %s. Not enough memory?", kSpace);
   s->pairs = &pairs;
   kv_resize(s->inverse, static_cast<std::size_t>(range.vertex_count), kSpace);
   kv_resize(s->saved, static_cast<std::size_t>(range.vertex_count), kSpace);

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "base/kovra.hpp"
 #include "model/alignment.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
@@ -59,6 +60,7 @@ struct local_search_space {
   std::vector<int32_t> conserved_at;          // per source vertex, conserved pairs at it
   std::vector<int32_t> image_neighbours;      // per target vertex, images among its neighbours
   std::vector<uint8_t> hits;                  // pair tests of a move, twice the largest degree
+  const stop_token* stop = nullptr;           // ends a batch early once due; null for never
 };
 
 std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_pairs& pairs,
@@ -81,7 +83,7 @@ struct local_search_tally {
 // only rises). temperature <= 0 is hill climbing (with a node matrix the batch is then
 // undone if rounding of the node sum made the final score lower than the first). Afterwards
 // every field of a is what alignment_compute gives for its permutation. The batch ends early,
-// within a few thousand moves, once stop_requested() (stop.hpp) holds; the tally counts the
+// within a few thousand moves, once s.stop is due; the tally counts the
 // moves taken.
 // Draws from the calling thread's generator: one draw per move, and one more for its acceptance
 // when temperature > 0, drawn before the move is counted: a move that the draw would refuse

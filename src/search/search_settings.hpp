@@ -12,6 +12,9 @@ namespace kovra {
 // The start: grown from the networks, mixed, or random (seeding.hpp decides which).
 struct start_settings {
   bool random_start = false;  // --random-start: shuffled members even with local search
+  // The members come from a population list (-i), even when it named none: no growth is tried,
+  // and the best member is kept before the first moves.
+  bool population_list = false;
   // The share of what is left of the time budget the growth trials may take.
   double growth_share = 0.15;
   // Grown starts are cooled this much colder than random ones: the calibrated start keeps half

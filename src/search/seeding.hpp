@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "base/kovra.hpp"
 #include "model/alignment.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
@@ -64,12 +65,12 @@ std::unique_ptr<seeding_space> seeding_space_malloc(const graph& source, const g
 // Ranks seed candidates: the highest-degree source vertices (and, with a matrix, those with the
 // most similar target) against the targets whose degrees fit theirs (and similarity), each tried
 // by a whole growth. Deterministic; the trials run on up to `threads` threads. No trial starts
-// once `seconds` have passed or the run is asked to stop (stop.hpp); the seeds not tried then
-// rank last with quality -1. The nuclei's anneals take at most `anneal_moves` moves in all.
+// once `seconds` have passed or the stop token is due; the seeds not tried then rank last with
+// quality -1. The nuclei's anneals take at most `anneal_moves` moves in all.
 std::unique_ptr<seeding_plan> seeding_plan_make(
     const graph& source, const graph& target, const carrier& c, int32_t threads,
     double seconds = std::numeric_limits<double>::infinity(),
-    double anneal_moves = std::numeric_limits<double>::infinity());
+    double anneal_moves = std::numeric_limits<double>::infinity(), const stop_token& stop = {});
 
 // Whether the best growth stands out from the typical one (its score at least
 // kConvincingGrowth times plan.median). Where it does, one seed has found structure the
