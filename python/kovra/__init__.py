@@ -21,6 +21,7 @@ result.raise_if_interrupted()). A second Ctrl-C before align returns raises Keyb
 """
 import os
 import sys
+import time
 
 from . import _kovra
 
@@ -109,3 +110,169 @@ def read_network(path, min_score=None, id_column=None, keep_genetic=False):
     g.add_nodes_from(names)
     g.add_edges_from((names[u], names[v]) for u, v in n.edges())
     return g
+
+
+# The recommended search of the command line (-m S3 -p 12 -l 200000): what align does unless told
+# otherwise.
+_DEFAULTS = {"population": 12, "elite": 0.5, "moves": 200000, "rounds": 0, "random_start": False,
+             "reports": 0}
+# Settings of the readers, not of the search.
+_READING = ("min_score", "id_column", "keep_genetic")
+
+
+class Result:
+    """What align found.
+
+    mapping: {source name: target name}; scores: score, node_score, EC, ICS, S3,
+    node_correctness, LCCS_vertices, LCCS_edges (as the final statistics); record: the run
+    record's values {name: value}; conserved: the source interactions whose image is a target
+    interaction, as (name, name) pairs; ended: "done", "budget" or "interrupted"; seed,
+    generations (run), seconds, threads (run on), stability (None without one) and messages
+    (the notes the command line prints on standard error).
+    """
+
+    def __init__(self, found, source_names, target_names):
+        self.mapping = {s: target_names[t] for s, t in zip(source_names, found["image"])}
+        self.scores = dict(found["scores"])
+        self.record = dict(found["record"])
+        self.conserved = [(source_names[u], source_names[v]) for u, v in found["conserved"]]
+        self.ended = found["ended"]
+        self.seed = found["seed"]
+        self.generations = found["generations"]
+        self.seconds = found["seconds"]
+        self.threads = found["threads"]
+        self.stability = found["stability"] if found["stability"] >= 0 else None
+        self.messages = list(found["messages"])
+        self._pairs_text = found["pairs_text"]
+
+    def pairs(self):
+        """The mapping as a DataFrame, a row per source protein: source, target and, with local
+        search, round_share and population_share (how many of the rounds' bests and of the final
+        population map the source protein alike, as _final_pairs.tsv)."""
+        import io
+        import pandas
+
+        if self._pairs_text:
+            return pandas.read_csv(io.StringIO(self._pairs_text), sep="\t", dtype={"source": str, "target": str},
+                                   keep_default_na=False, na_values={"round_share": ["NA"],
+                                                                     "population_share": ["NA"]})
+        return pandas.DataFrame(list(self.mapping.items()), columns=["source", "target"])
+
+    def raise_if_interrupted(self):
+        """Raises KeyboardInterrupt when a Ctrl-C ended the search: for a caller that should stop
+        with it."""
+        if self.ended == "interrupted":
+            raise KeyboardInterrupt
+
+    def __repr__(self):
+        return (f"<kovra.Result {len(self.mapping)} pairs, S3 {self.scores['S3']:.6f}, "
+                f"{self.generations} generations, {self.ended}>")
+
+
+def _check(name, value, least, most, whole):
+    """The range checks of the command line's options, for align's settings."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)) or (
+            whole and value != int(value)) or not least <= value <= most:
+        kind = "a whole number" if whole else "a number"
+        raise ValueError(f"{name} must be {kind} from {least} to {most}, not {value!r}")
+    return int(value) if whole else float(value)
+
+
+def _search_settings(measure, seconds, generations, threads, seed, alpha, settings):
+    unknown = sorted(set(settings) - set(_DEFAULTS) - set(_READING) - {"sparse"})
+    if unknown:
+        raise TypeError(f"align() got an unexpected keyword argument {unknown[0]!r}")
+    values = dict(_DEFAULTS, **{k: v for k, v in settings.items() if k in _DEFAULTS})
+    if seconds is None and generations is None:
+        raise ValueError("align needs generations (a number of generations) or seconds (a time "
+                         "budget)")
+    s = _kovra.SearchSettings()
+    s.measure = measure
+    s.alpha = _check("alpha", alpha, 0, 1, False)
+    s.population = _check("population", values["population"], 1, 10**8, True)
+    s.elite = _check("elite", values["elite"], 0, 1, False)
+    if generations is not None:
+        s.generations = _check("generations", generations, 0, 10**9, True)
+    if seconds is not None:
+        s.seconds = _check("seconds", seconds, 0, 10**9, False)
+    s.reports = _check("reports", values["reports"], 0, 10**9, True)
+    if threads is None:
+        threads = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else 1
+    s.threads = _check("threads", threads, 1, 1024, True)
+    s.seed = _check("seed", int(time.time()) % 2**32 if seed is None else seed, 0, 2**32 - 1, True)
+    s.moves = _check("moves", values["moves"], 0, 10**9, True)
+    s.rounds = _check("rounds", values["rounds"], 0, 1024, True)
+    s.random_start = bool(values["random_start"])
+    return s
+
+
+def align(source, target, measure="S3", seconds=None, generations=None, threads=None, seed=None,
+          similarity=None, alpha=1.0, progress=None, **settings):
+    """Aligns source (the smaller network) with target; returns a Result.
+
+    The search is the command line's recommended one unless settings say otherwise: measure
+    "EC", "ICS" or "S3" (-m), population=12 (-p), moves=200000 (-l, 0 for the plain genetic
+    search), elite=0.5 (-e), rounds (-r, 0: by the budget), random_start (--random-start),
+    reports (-f: how many report marks). It runs for `generations` (-n) or `seconds` (-T), on
+    `threads` (-t, default: every core the process may use; the result does not depend on it),
+    from `seed` (-s, default: the clock; result.seed says which). similarity (-d) with alpha
+    (-a) and sparse (-z, for a file); min_score, id_column and keep_genetic read network files
+    as --min-score, --id-column and --keep-genetic do. progress(generation, seconds, best score)
+    is called at each report mark, or without reports at most five times a second.
+    For the same networks, seed and generations the result is that of the command line.
+    """
+    reading = _reading(settings.get("min_score"), settings.get("id_column"),
+                       settings.get("keep_genetic", False))
+    call = _search_settings(measure, seconds, generations, threads, seed, alpha, settings)
+    g1 = _network(source, "source network", reading)
+    g2 = _network(target, "target network", reading)
+    if similarity is None and alpha != 1.0:
+        raise ValueError("alpha weighs the similarity: give similarity too")
+    sparse = bool(settings.get("sparse", False))
+    with _similarity_file(similarity) as (path, listed):
+        found = _kovra.align(g1, g2, call, similarity_path=path, sparse=sparse or listed,
+                             progress=progress)
+    return Result(found, g1.names(), g2.names())
+
+
+def _triples(similarity):
+    """(source name, target name, value) of a dict or a DataFrame of three columns."""
+    what = "similarity"
+    if _is_dataframe(similarity):
+        rows = _rows(similarity, 3, what)
+    elif isinstance(similarity, dict):
+        rows = ((s, t, v) for (s, t), v in similarity.items())
+    else:
+        raise ValueError(f"{what}: expected a dict {{(source, target): value}}, a DataFrame of "
+                         f"three columns or a file name, found {type(similarity).__name__}")
+    for s, t, v in rows:
+        yield _name(s, what), _name(t, what), float(v)
+
+
+class _similarity_file:
+    """The similarity as a file the library reads: a file name as it is, a dict or a DataFrame
+    as a list of pairs in a temporary file (whose pairs not listed count 0)."""
+
+    def __init__(self, similarity):
+        self.similarity = similarity
+        self.temporary = None
+
+    def __enter__(self):
+        if self.similarity is None:
+            return None, False
+        if _is_path(self.similarity):
+            return os.fsdecode(self.similarity), False
+        import tempfile
+
+        with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as out:
+            self.temporary = out.name
+            try:
+                out.writelines(f"{s}\t{t}\t{v!r}\n" for s, t, v in _triples(self.similarity))
+            except BaseException:
+                self.__exit__()
+                raise
+        return self.temporary, True
+
+    def __exit__(self, *exc):
+        if self.temporary is not None:
+            os.unlink(self.temporary)

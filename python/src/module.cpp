@@ -5,18 +5,31 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/kovra.hpp"
 #include "io/formats.hpp"
+#include "model/carrier.hpp"
+#include "model/conserved.hpp"
 #include "model/graph.hpp"
+#include "search/align.hpp"
 
 namespace py = pybind11;
 using namespace kovra;
@@ -117,6 +130,204 @@ std::vector<std::pair<int32_t, int32_t>> network_edges(const network& n) {
   return edges;
 }
 
+// The settings of a search as Python gives them, checked there; elite is the fraction of -e.
+struct search_call {
+  std::string measure = "S3";
+  float alpha = 1.0f;
+  int32_t population = 12;
+  double elite = 0.5;
+  std::optional<int32_t> generations;
+  std::optional<double> seconds;
+  int32_t reports = 0;
+  int32_t threads = 1;
+  uint64_t seed = 0;
+  int64_t moves = 0;
+  int32_t rounds = 0;
+  bool random_start = false;
+};
+
+measure_kind measure_of(const std::string& name) {
+  for (measure_kind kind : {measure_kind::ec, measure_kind::ics, measure_kind::s3})
+    if (name == measure_name(kind)) return kind;
+  kv_fail("Unknown measure: %s (the measures are EC, ICS and S3)", name.c_str());
+}
+
+search_settings settings_of(const search_call& call) {
+  search_settings s;
+  s.genetic.population_size = call.population;
+  // As the command line counts -e: the product rounded to single precision, then truncated.
+  const float product = static_cast<float>(call.elite * call.population);
+  s.genetic.elite = static_cast<double>(product) >= call.population
+                        ? call.population
+                        : static_cast<int32_t>(std::trunc(static_cast<double>(product)));
+  s.genetic.generations = call.generations;
+  s.genetic.frequency = call.reports;
+  s.local_moves = call.moves;
+  s.start.random_start = call.random_start;
+  s.rounds.search_rounds = call.rounds;
+  s.threads = call.threads;
+  s.seed = call.seed;
+  s.time_budget = call.seconds;
+  return s;
+}
+
+// The progress callback: at every report mark when there are reports, else after a generation
+// at most five times a second. A callback that raises stops the search; align raises it then.
+struct progress_relay {
+  py::object callback;
+  bool by_reports = false;
+  std::chrono::steady_clock::time_point last{};
+  std::exception_ptr raised;
+  std::atomic<int>* stop = nullptr;
+
+  void call(int32_t generation, double elapsed, double best) {
+    if (callback.is_none() || raised) return;
+    py::gil_scoped_acquire locked;
+    try {
+      callback(generation, elapsed, best);
+    } catch (py::error_already_set&) {
+      raised = std::current_exception();
+      stop->store(-1);
+    }
+  }
+  void progress(int32_t generation, double elapsed, double best) {
+    if (by_reports) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(200)) return;
+    last = now;
+    call(generation, elapsed, best);
+  }
+};
+
+// Runs the search on a thread of its own with the interpreter unlocked, while this thread looks
+// for signals every 50 ms: Python runs its signal handlers only here, and a Ctrl-C (a
+// KeyboardInterrupt from its handler) sets the stop flag, so that the search ends with its best.
+// Any other exception a handler raises, and a second Ctrl-C, also stop it and are raised once
+// it has ended.
+align_result run_stoppable(const std::function<align_result(const stop_token&)>& search,
+                           std::atomic<int>& flag, bool& interrupted) {
+  const stop_token token{&flag};
+  align_result result;
+  std::exception_ptr failure;
+  std::mutex lock;
+  std::condition_variable done_signal;
+  bool done = false;
+  std::optional<py::error_already_set> raised;
+  {
+    py::gil_scoped_release unlocked;
+    std::thread worker([&] {
+      try {
+        result = search(token);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      std::lock_guard<std::mutex> hold(lock);
+      done = true;
+      done_signal.notify_all();
+    });
+    for (;;) {
+      std::unique_lock<std::mutex> wait(lock);
+      if (done_signal.wait_for(wait, std::chrono::milliseconds(50), [&] { return done; })) break;
+      wait.unlock();
+      py::gil_scoped_acquire locked;
+      if (PyErr_CheckSignals() == 0) continue;
+      if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) && !interrupted && !raised) {
+        PyErr_Clear();
+        interrupted = true;
+        flag.store(SIGINT);
+      } else {
+        if (!raised) raised.emplace();  // takes the exception that is set
+        PyErr_Clear();
+        flag.store(SIGINT);
+      }
+    }
+    worker.join();
+  }
+  if (raised) throw std::move(*raised);
+  if (failure) std::rethrow_exception(failure);
+  return result;
+}
+
+// The source edges that the image conserves, as pairs of source vertex numbers.
+std::vector<std::pair<int32_t, int32_t>> conserved_pairs(const graph& g1, const graph& g2,
+                                                         std::span<const int32_t> image) {
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (const edge& e : g1.edges)
+    if (conserved_edge(g2, image, e)) pairs.emplace_back(e.u, e.v);
+  return pairs;
+}
+
+py::dict statistics_dict(const best_statistics& s) {
+  py::dict d;
+  d["score"] = s.score;
+  d["node_score"] = s.node_score;
+  d["EC"] = s.ec;
+  d["ICS"] = s.ics;
+  d["S3"] = s.s3;
+  d["node_correctness"] = s.node_correctness;
+  d["LCCS_vertices"] = s.lccs.vertices;
+  d["LCCS_edges"] = s.lccs.edges;
+  return d;
+}
+
+py::dict result_dict(const align_result& r, const graph& g1, const graph& g2,
+                     std::vector<std::string> notes) {
+  py::dict d;
+  d["image"] = r.image;
+  d["scores"] = statistics_dict(r.statistics);
+  d["conserved"] = conserved_pairs(g1, g2, r.image);
+  d["pairs_text"] = r.pairs_text;
+  d["stability"] = r.stability;
+  d["generations"] = r.generations_run;
+  d["seconds"] = r.seconds;
+  d["ended"] = r.ended;
+  d["seed"] = r.seed;
+  d["threads"] = r.threads;
+  d["record"] = r.record;
+  d["round_bests"] = r.round_bests;
+  d["messages"] = std::move(notes);
+  return d;
+}
+
+py::dict align_networks(const network& source, const network& target, const search_call& call,
+                        const std::optional<std::string>& similarity_path, bool sparse,
+                        py::object progress) {
+  const measure_kind measure = measure_of(call.measure);
+  std::unique_ptr<carrier> scoring;
+  {
+    py::gil_scoped_release unlocked;
+    scoring = carrier_create(*source.g, *target.g, measure, call.alpha,
+                             similarity_path ? similarity_path->c_str() : nullptr, sparse);
+  }
+  std::atomic<int> flag{0};
+  progress_relay relay;
+  relay.callback = std::move(progress);
+  relay.by_reports = call.reports > 0;
+  relay.stop = &flag;
+  std::vector<std::string> notes;
+  std::mutex notes_lock;
+  align_observer observer;
+  observer.progress = [&](int32_t g, double elapsed, double best) { relay.progress(g, elapsed, best); };
+  if (relay.by_reports) {
+    observer.report = [&](const align_report& r) {
+      relay.call(r.generation, r.elapsed, r.statistics.score);
+    };
+  }
+  observer.messages.note = [&](std::string_view line) {
+    std::lock_guard<std::mutex> hold(notes_lock);
+    notes.emplace_back(line);
+  };
+  const search_settings settings = settings_of(call);
+  bool interrupted = false;
+  align_result result = run_stoppable(
+      [&](const stop_token& token) {
+        return align(*source.g, *target.g, *scoring, settings, observer, token);
+      },
+      flag, interrupted);
+  if (relay.raised) std::rethrow_exception(relay.raised);
+  return result_dict(result, *source.g, *target.g, std::move(notes));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_kovra, m) {
@@ -142,6 +353,24 @@ PYBIND11_MODULE(_kovra, m) {
   m.def("read_network", &read_network, py::arg("path"), py::arg("min_score") = py::none(),
         py::arg("id_column") = std::string(kDefaultIdColumn), py::arg("keep_genetic") = false,
         "Reads a network file as the command line does.");
+  py::class_<search_call>(m, "SearchSettings")
+      .def(py::init<>())
+      .def_readwrite("measure", &search_call::measure)
+      .def_readwrite("alpha", &search_call::alpha)
+      .def_readwrite("population", &search_call::population)
+      .def_readwrite("elite", &search_call::elite)
+      .def_readwrite("generations", &search_call::generations)
+      .def_readwrite("seconds", &search_call::seconds)
+      .def_readwrite("reports", &search_call::reports)
+      .def_readwrite("threads", &search_call::threads)
+      .def_readwrite("seed", &search_call::seed)
+      .def_readwrite("moves", &search_call::moves)
+      .def_readwrite("rounds", &search_call::rounds)
+      .def_readwrite("random_start", &search_call::random_start);
+  m.def("align", &align_networks, py::arg("source"), py::arg("target"), py::arg("settings"),
+        py::arg("similarity_path") = py::none(), py::arg("sparse") = false,
+        py::arg("progress") = py::none(),
+        "One search; the interpreter is unlocked while it runs and Ctrl-C stops it.");
   m.def("network_from_pairs", &network_from_pairs, py::arg("pairs"), py::arg("label"),
         "A network from (name, name) pairs; a name paired with itself makes a vertex only.");
 }
