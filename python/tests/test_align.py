@@ -120,8 +120,9 @@ def test_ctrl_c_returns_the_best_so_far_within_a_second(examples):
 
     sender = threading.Thread(target=interrupt)
     sender.start()
+    # A budget far beyond the signal, so that a search that misses it ends all the same.
     result = kovra.align(examples / "yeast0.gw", examples / "yeast25.gw",
-                         **dict(YEAST, generations=10**9))
+                         **dict(YEAST, generations=None, seconds=30))
     returned = time.monotonic()
     sender.join()
     assert result.ended == "interrupted"
@@ -135,13 +136,17 @@ def test_ctrl_c_returns_the_best_so_far_within_a_second(examples):
 def test_two_searches_at_once_in_two_threads(examples):
     # Each alone first, then both at once: the same results.
     calls = [(examples / "yeast0.gw", examples / "yeast5.gw", dict(YEAST, seed=1)),
-             (SOURCE_PAIRS, TARGET_PAIRS, dict(SMALL, generations=400, seed=2))]
+             (examples / "yeast0.gw", examples / "yeast10.gw", dict(YEAST, seed=2))]
     alone = [outcome(kovra.align(s, t, **settings)) for s, t, settings in calls]
     together = [None, None]
+    spans = [None, None]
 
     def run(k):
         s, t, settings = calls[k]
-        together[k] = outcome(kovra.align(s, t, **settings))
+        result = kovra.align(s, t, **settings)
+        ended = time.monotonic()
+        together[k] = outcome(result)
+        spans[k] = (ended - result.seconds, ended)
 
     threads = [threading.Thread(target=run, args=(k,)) for k in range(2)]
     for t in threads:
@@ -149,6 +154,8 @@ def test_two_searches_at_once_in_two_threads(examples):
     for t in threads:
         t.join()
     assert together == alone
+    # The searches ran at the same time: neither waited for the other to end.
+    assert spans[0][0] < spans[1][1] and spans[1][0] < spans[0][1]
 
 
 def test_progress_is_called_and_a_raising_callback_stops_the_search():
