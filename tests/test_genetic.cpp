@@ -38,6 +38,14 @@ using kvtest::read_file;
 using kvtest::temp_dir;
 using kvtest::write_file;
 
+// A population from a population list, as a run makes it: the list's files read by the command
+// line, the members made from them by the search.
+std::unique_ptr<population> population_from_list(const carrier& c, int32_t size, const graph& g1,
+                                                 const graph& g2, const std::string& list) {
+  const std::vector<partial_alignment> initial = initial_alignments_read(list, size, g1, g2, {});
+  return population_given(c, size, 1, g1, g2, initial, 1, 1);
+}
+
 using slots = std::vector<std::unique_ptr<alignment>>;
 
 // Source network (4 vertices, 5 edges):    Target network (6 vertices, 9 edges):
@@ -183,11 +191,11 @@ TEST(Sort, TiedPopulationsRankInNLogNAndAStopCutsThemShort) {
       const alignment* best = a[n / 3].get();
       std::multiset<const alignment*> before;
       for (auto& x : a) before.insert(x.get());
-      if (stop) stop_set_deadline(0.0);  // passed already: stop_requested says stop
+      // A deadline passed already says stop.
+      const stop_token due{nullptr, std::chrono::steady_clock::time_point::min()};
       kv_srand(3);
-      sub_quick_locally_insertion(a, default_carrier, 0, n);
+      sub_quick_locally_insertion(a, default_carrier, 0, n, stop ? &due : nullptr);
       const uint64_t draws = kv_rand_draws();
-      stop_set_deadline(-1.0);
       std::multiset<const alignment*> after;
       for (auto& x : a) after.insert(x.get());
       EXPECT_EQ(before, after);
@@ -715,7 +723,7 @@ TEST(PopulationRead, EntriesRelativeToTheListFolder) {
     kv_srand(4);
     testing::internal::CaptureStdout();
     auto p =
-        population_read(c, t.size, 1, *g1, *g2, (dir.path / "lists" / "list.txt").string(), 1, 1);
+        population_from_list(c, t.size, *g1, *g2, (dir.path / "lists" / "list.txt").string());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Reading alignments from: " + (dir.path / "lists" / "list.txt").string()),
               std::string::npos);
@@ -744,18 +752,23 @@ TEST(PopulationRead, BareNameBlankEntryAndMissingList) {
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path);
   testing::internal::CaptureStdout();
-  auto p = population_read(c, 1, 1, *g1, *g2, "list.txt", 1, 1);
+  auto p = population_from_list(c, 1, *g1, *g2, "list.txt");
   const std::string out = testing::internal::GetCapturedStdout();
   fs::current_path(cwd);
   EXPECT_NE(out.find("Alignment ./one.txt read."), std::string::npos) << out;
   EXPECT_EQ(p->alignments[0]->score, 1.0f);
 
   const std::string blank = (dir.path / "blank.txt").string();
-  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, blank, 1, 1), testing::ExitedWithCode(1),
+  EXPECT_EXIT(population_from_list(c, 2, *g1, *g2, blank), testing::ExitedWithCode(1),
               "alignment file: " + dir.path.string() + "/\n");
   const std::string missing = (dir.path / "absent.txt").string();
-  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, missing, 1, 1), testing::ExitedWithCode(1),
-              "Error reading population file: .*absent.txt");
+  try {
+    population_from_list(c, 2, *g1, *g2, missing);
+    ADD_FAILURE() << "a missing list is refused";
+  } catch (const error& e) {
+    EXPECT_EQ(std::string(e.what()), "Error reading population file: " + missing);
+    EXPECT_EQ(e.status, 1);
+  }
 }
 
 // ---- Whole runs ----

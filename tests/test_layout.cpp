@@ -140,11 +140,7 @@ TEST(Layout, IncludesRunDownTheLayers) {
       "base/utils -> cli/stop",
       "eval/evaluate -> cli/output",
       "model/alignment -> cli/output",
-      "model/alignment -> cli/stop",
-      "model/alignment -> io/formats",
-      "search/genetic -> cli/stop",
-      "search/local_search -> cli/stop",
-      "search/seeding -> cli/stop"
+      "model/alignment -> io/formats"
   };
   std::erase_if(wrong, [&](const std::string& w) { return pending.count(w) > 0; });
   EXPECT_EQ(wrong, std::vector<std::string>{}) << "an include goes up a layer";

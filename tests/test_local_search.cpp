@@ -435,9 +435,10 @@ TEST(Merge, TakesTheRightPartOfEach) {
   auto a = k.make(wrong_first);
   auto b = k.make(wrong_second);
   const float score = a->score;
-  stop_set_deadline(0.0);
+  const stop_token due{nullptr, std::chrono::steady_clock::time_point::min()};
+  k.m->stop = &due;
   EXPECT_EQ(alignment_merge(*a, *b, k.c, *k.m, *k.space), 0);
-  stop_set_deadline(-1.0);
+  k.m->stop = nullptr;
   EXPECT_EQ(a->perm.map, wrong_first);
   EXPECT_EQ(a->score, score);
 }
