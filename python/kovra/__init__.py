@@ -224,13 +224,15 @@ def align(source, target, measure="S3", seconds=None, generations=None, threads=
     reading = _reading(settings.get("min_score"), settings.get("id_column"),
                        settings.get("keep_genetic", False))
     call = _search_settings(measure, seconds, generations, threads, seed, alpha, settings)
+    call.read_as(**dict({"id_column": _kovra.DEFAULT_ID_COLUMN}, **reading))
     g1 = _network(source, "source network", reading)
     g2 = _network(target, "target network", reading)
     if similarity is None and alpha != 1.0:
         raise ValueError("alpha weighs the similarity: give similarity too")
     sparse = bool(settings.get("sparse", False))
     with _similarity_file(similarity) as (path, listed):
-        found = _kovra.align(g1, g2, call, similarity_path=path, sparse=sparse or listed,
+        found = _kovra.align(g1, g2, call, similarity_path=path,
+                             similarity_name="" if listed else path, sparse=sparse or listed,
                              progress=progress)
     return Result(found, g1.names(), g2.names())
 

@@ -29,6 +29,7 @@
 #include "model/carrier.hpp"
 #include "model/conserved.hpp"
 #include "model/graph.hpp"
+#include "cli/settings.hpp"
 #include "search/align.hpp"
 
 namespace py = pybind11;
@@ -39,6 +40,7 @@ namespace {
 // A network as the library holds it, with what reading it said.
 struct network {
   std::unique_ptr<graph> g;
+  std::string path;                   // the file read; empty for a network made in memory
   std::string summary;                // the database or table line; empty for the plain formats
   std::vector<std::string> messages;  // the lines the command line prints while reading it
 };
@@ -95,6 +97,7 @@ network read_network(const std::string& path, std::optional<double> min_score,
   options.id_column = id_column;
   options.keep_genetic = keep_genetic;
   network n;
+  n.path = path;
   py::gil_scoped_release unlocked;
   n.g = collecting(n.messages, [&](std::FILE* report) {
     return network_read(path, options, n.summary, report);
@@ -144,6 +147,7 @@ struct search_call {
   int64_t moves = 0;
   int32_t rounds = 0;
   bool random_start = false;
+  network_options reading;  // how network files were read, for the record
 };
 
 measure_kind measure_of(const std::string& name) {
@@ -270,7 +274,73 @@ py::dict statistics_dict(const best_statistics& s) {
   return d;
 }
 
+// What a network's and the similarity's lines of the run record say: the file, or "in memory".
+std::string input_name(const std::string& path) { return path.empty() ? "in memory" : path; }
+
+std::string network_line(const network& n) {
+  const graph& g = *n.g;
+  return kv_format("%s (%d vert%s, %d edge%s)", input_name(n.path).c_str(), g.vertex_count,
+                   g.vertex_count == 1 ? "ex" : "ices", g.edge_count, g.edge_count == 1 ? "" : "s");
+}
+
+// "name: value" lines of a record text, in their order.
+void add_record_lines(std::vector<std::pair<std::string, std::string>>& into,
+                      std::string_view text) {
+  for (const std::string& line : split_lines(text)) {
+    const std::size_t colon = line.find(": ");
+    if (colon != std::string::npos) into.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+  }
+}
+
+// The run record's values as the command line writes them for the same search, but for its
+// command line, its files and its times.
+std::vector<std::pair<std::string, std::string>> record_of(const search_call& call,
+                                                           const search_settings& settings,
+                                                           const network& source,
+                                                           const network& target,
+                                                           const carrier& scoring,
+                                                           const std::string& similarity,
+                                                           const align_result& r) {
+  run_options options;
+  options.measure = measure_of(call.measure);
+  options.alpha = call.alpha;
+  options.population_size = settings.genetic.population_size;
+  options.elite = settings.genetic.elite;
+  options.generations = settings.genetic.generations;
+  options.frequency = settings.genetic.frequency;
+  options.threads = settings.threads;
+  options.local_moves = static_cast<int32_t>(settings.local_moves);
+  options.time_budget = settings.time_budget;
+  options.search_rounds = settings.rounds.search_rounds;
+  options.random_start = settings.start.random_start;
+  options.network = call.reading;
+  std::vector<std::pair<std::string, std::string>> record;
+  record.emplace_back("seed", std::to_string(r.seed));
+  record.emplace_back("threads", r.threads == settings.threads
+                                     ? std::to_string(r.threads)
+                                     : kv_format("%d (-t %d)", r.threads, settings.threads));
+  add_record_lines(record, settings_record(options));
+  record.emplace_back("source network", network_line(source));
+  record.emplace_back("target network", network_line(target));
+  std::string text = "none";
+  if (scoring.use_node_score) {
+    text = input_name(similarity) + " (" +
+           similarity_summary_text(scoring.summary, source.g->vertex_count) +
+           (scoring.sparse ? ", pairs not listed count 0)" : ")");
+  }
+  record.emplace_back("similarity", text);
+  if (scoring.use_node_score) add_record_lines(record, similarity_record_text(scoring.summary));
+  record.insert(record.end(), r.record.begin(), r.record.end());
+  record.emplace_back("generations run", std::to_string(r.generations_run));
+  record.emplace_back("ended", r.ended == "done"     ? "generations done"
+                               : r.ended == "budget" ? "time budget"
+                                                     : kv_format("signal %d", SIGINT));
+  record.emplace_back("best score", kv_format("%f", static_cast<double>(r.best->score)));
+  return record;
+}
+
 py::dict result_dict(const align_result& r, const graph& g1, const graph& g2,
+                     std::vector<std::pair<std::string, std::string>> record,
                      std::vector<std::string> notes) {
   py::dict d;
   d["image"] = r.image;
@@ -283,14 +353,15 @@ py::dict result_dict(const align_result& r, const graph& g1, const graph& g2,
   d["ended"] = r.ended;
   d["seed"] = r.seed;
   d["threads"] = r.threads;
-  d["record"] = r.record;
+  d["record"] = std::move(record);
   d["round_bests"] = r.round_bests;
   d["messages"] = std::move(notes);
   return d;
 }
 
 py::dict align_networks(const network& source, const network& target, const search_call& call,
-                        const std::optional<std::string>& similarity_path, bool sparse,
+                        const std::optional<std::string>& similarity_path,
+                        const std::optional<std::string>& similarity_name, bool sparse,
                         py::object progress) {
   const measure_kind measure = measure_of(call.measure);
   std::unique_ptr<carrier> scoring;
@@ -325,7 +396,10 @@ py::dict align_networks(const network& source, const network& target, const sear
       },
       flag, interrupted);
   if (relay.raised) std::rethrow_exception(relay.raised);
-  return result_dict(result, *source.g, *target.g, std::move(notes));
+  return result_dict(result, *source.g, *target.g,
+                     record_of(call, settings, source, target, *scoring,
+                               similarity_name.value_or(similarity_path.value_or("")), result),
+                     std::move(notes));
 }
 
 }  // namespace
@@ -333,6 +407,7 @@ py::dict align_networks(const network& source, const network& target, const sear
 PYBIND11_MODULE(_kovra, m) {
   m.doc() = "The kovra library: networks, similarities, the search and its evaluation.";
   m.attr("__version__") = kv_version();
+  m.attr("DEFAULT_ID_COLUMN") = kDefaultIdColumn;
 
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
@@ -366,9 +441,14 @@ PYBIND11_MODULE(_kovra, m) {
       .def_readwrite("seed", &search_call::seed)
       .def_readwrite("moves", &search_call::moves)
       .def_readwrite("rounds", &search_call::rounds)
-      .def_readwrite("random_start", &search_call::random_start);
+      .def_readwrite("random_start", &search_call::random_start)
+      .def("read_as", [](search_call& c, std::optional<double> min_score, const std::string& id_column,
+                         bool keep_genetic) {
+        c.reading = {min_score, id_column, keep_genetic};
+      }, py::arg("min_score"), py::arg("id_column"), py::arg("keep_genetic"));
   m.def("align", &align_networks, py::arg("source"), py::arg("target"), py::arg("settings"),
-        py::arg("similarity_path") = py::none(), py::arg("sparse") = false,
+        py::arg("similarity_path") = py::none(), py::arg("similarity_name") = py::none(),
+        py::arg("sparse") = false,
         py::arg("progress") = py::none(),
         "One search; the interpreter is unlocked while it runs and Ctrl-C stops it.");
   m.def("network_from_pairs", &network_from_pairs, py::arg("pairs"), py::arg("label"),

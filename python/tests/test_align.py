@@ -106,8 +106,9 @@ def test_equals_the_command_line_for_a_seed_and_generations(tmp_path, kovra_bina
     # The record's values the search learnt are those of the run record.
     record = dict(line.split(": ", 1) for line in (tmp_path / "run_run.txt").read_text().splitlines()
                   if ": " in line)
-    for name in ("start", "search rounds", "temperatures"):
-        assert result.record[name] == record[name]
+    for name in set(record) - {"command", "wall time", "wrote"}:
+        assert result.record[name] == record[name], name
+    assert set(result.record) == set(record) - {"command", "wall time", "wrote"}
 
 
 def test_ctrl_c_returns_the_best_so_far_within_a_second(examples):
