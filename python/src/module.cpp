@@ -370,6 +370,9 @@ py::dict align_networks(const network& source, const network& target, const sear
     scoring = carrier_create(*source.g, *target.g, measure, call.alpha,
                              similarity_path ? similarity_path->c_str() : nullptr, sparse);
   }
+  // A Ctrl-C while the inputs were read leaves nothing to keep: it is raised, as it would be
+  // after any other call.
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   std::atomic<int> flag{0};
   progress_relay relay;
   relay.callback = std::move(progress);
