@@ -16,6 +16,7 @@
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
 #include "search/align.hpp"
+#include "search/worker_pool.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -221,11 +222,30 @@ TEST(Align, StopTokenEndsALongSearchWithItsBest) {
     stopper.join();
     EXPECT_LT(after_stop, 1.0);
     EXPECT_EQ(r.ended, "interrupted");
-    if (random_start) EXPECT_GT(r.generations_run, 0);
+    if (random_start) {
+      EXPECT_GT(r.generations_run, 0);
+    }
     EXPECT_TRUE(injective(r.image, n.target->vertex_count));
     ASSERT_TRUE(r.best);
     EXPECT_EQ(r.best->score, static_cast<float>(r.statistics.score));
   }
+}
+
+// The search's tunables come from its settings: here the most rounds a run is given.
+TEST(Align, TunablesComeFromTheSettings) {
+  const networks n = networks_of(pair_text(40));
+  const auto rounds_of = [&](int32_t most) {
+    search_settings settings = small_search(2);
+    settings.genetic.generations = 60;
+    settings.start.random_start = true;
+    if (most > 0) settings.rounds.most_rounds = most;
+    const align_result r = align(*n.source, *n.target, *n.scoring, settings, {}, {});
+    for (const auto& [name, value] : r.record)
+      if (name == "search rounds") return value;
+    return std::string("none");
+  };
+  EXPECT_EQ(rounds_of(0), "8");  // 60 * 2000 / (8 * 40 * 45)
+  EXPECT_EQ(rounds_of(3), "3");
 }
 
 // The lines of the final alignment file: "source target" in source vertex order.
@@ -256,6 +276,37 @@ TEST(Align, GivesWhatTheCommandLineWritesForTheSeed) {
   EXPECT_EQ(alignment_lines(*n.source, *n.target, r.image),
             read_file(dir.path / "out_final_alignment.txt"));
   EXPECT_EQ(r.pairs_text, read_file(dir.path / "out_final_pairs.tsv"));
+}
+
+}  // namespace
+
+namespace {
+
+// An error on any thread of a pass is thrown on the caller once every item is done, and the
+// pool serves the next pass as before.
+TEST(WorkerPool, AnErrorOnAnyThreadIsThrownOnTheCaller) {
+  const worker_pool_ptr pool = worker_pool_start(3);
+  ASSERT_EQ(worker_pool_threads(pool.get()), 3);
+  for (int32_t failing : {0, 5, 39}) {
+    SCOPED_TRACE(failing);
+    std::vector<std::atomic<int>> done(40);
+    try {
+      parallel_for(pool.get(), 40, [&](int32_t item, int32_t thread) {
+        EXPECT_GE(thread, 0);
+        EXPECT_LT(thread, 3);
+        if (item == failing) kv_fail("item %d failed", item);
+        done[static_cast<std::size_t>(item)].store(1);
+      });
+      ADD_FAILURE() << "no error";
+    } catch (const error& e) {
+      EXPECT_EQ(std::string(e.what()), "item " + std::to_string(failing) + " failed");
+    }
+    for (int32_t item = 0; item < 40; ++item)
+      EXPECT_EQ(done[static_cast<std::size_t>(item)].load(), item == failing ? 0 : 1) << item;
+  }
+  std::atomic<int> sum{0};
+  parallel_for(pool.get(), 10, [&](int32_t item, int32_t) { sum += item; });
+  EXPECT_EQ(sum.load(), 45);
 }
 
 }  // namespace

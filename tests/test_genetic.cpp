@@ -915,7 +915,7 @@ TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
     local_search_space& space = *p->search_spaces[0];
     kv_srand(seed);
     const double from_one =
-        local_search_calibrate(best, *c, space, moves, kLocalSearchGuidedShare).start;
+        local_search_calibrate(best, *c, space, moves, local_search_settings{}.guided_share).start;
     EXPECT_GT(starts[0], 0.8 * from_one) << seed;
     EXPECT_LT(starts[0], 1.25 * from_one) << seed;
     // Probes that keep every worsening move down to 4^-10 and none at 4^-11 start the cooling
@@ -924,7 +924,7 @@ TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
     for (local_search_tally& k : probes) k.worsening = k.worsening_accepted = 100;
     probes.back().worsening_accepted = 0;
     const double fallen_back =
-        local_search_calibrate(best, *c, space, moves, kLocalSearchGuidedShare, probes).start;
+        local_search_calibrate(best, *c, space, moves, local_search_settings{}.guided_share, probes).start;
     EXPECT_GT(fallen_back, 0.8 * from_one) << seed;
     EXPECT_LT(fallen_back, 1.25 * from_one) << seed;
   }

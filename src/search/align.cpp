@@ -16,6 +16,7 @@
 #include "search/agreement.hpp"
 #include "search/genetic.hpp"
 #include "search/seeding.hpp"
+#include "search/worker_pool.hpp"
 
 namespace kovra {
 
@@ -102,6 +103,7 @@ struct search_run {
   const stop_token& caller;
   stop_token stop;  // the caller's flag, and the earlier of its deadline and the search's own
   clock_point start = std::chrono::steady_clock::now();
+  std::shared_ptr<worker_pool> pool;  // the threads of every stage
   bool given = false;  // the members come from a population list
   bool grown = false;
   bool mixed = false;
@@ -184,11 +186,12 @@ void decide_start(search_run& r) {
           ? std::numeric_limits<double>::infinity()
           : static_cast<double>(*s.genetic.generations) *
                 (s.genetic.population_size - s.genetic.elite) * static_cast<double>(s.local_moves);
-  r.plan = seeding_plan_make(r.source, r.target, r.c, r.result.threads, trial_seconds,
-                             search_moves, r.stop);
+  r.plan = seeding_plan_make(r.source, r.target, r.c, r.pool.get(), trial_seconds, search_moves,
+                             r.stop);
   const seeding_plan& plan = *r.plan;
-  r.mixed = !seeding_plan_convincing(plan) && seeding_plan_promising(plan);
-  const char* how = seeding_plan_convincing(plan) ? "grown"
+  const bool convincing = seeding_plan_convincing(plan, s.start);
+  r.mixed = !convincing && seeding_plan_promising(plan, s.start);
+  const char* how = convincing ? "grown"
                     : r.mixed                     ? "mixed, rounds grown and at random"
                                                   : "random, no growth stands out";
   // The growths made: the budget's share may end the trials before all are tried.
@@ -199,7 +202,7 @@ void decide_start(search_run& r) {
                         : kv_format("%s (best of %td growth%s scores %f, the median %f)", how,
                                     made, made == 1 ? "" : "s", plan.seed_quality[0],
                                     seeding_plan_median(plan)));
-  if (!r.mixed && !seeding_plan_convincing(plan)) r.plan.reset();
+  if (!r.mixed && !convincing) r.plan.reset();
   r.grown = r.plan != nullptr && !r.mixed;
 }
 
@@ -207,14 +210,15 @@ void make_population(search_run& r, std::span<const partial_alignment> initial) 
   const genetic_settings& g = r.settings.genetic;
   const int32_t t = r.result.threads;
   const uint64_t seed = r.settings.seed;
+  const population_shared shared{&r.stop, r.pool, &r.settings};
   r.p = r.given   ? population_given(r.c, g.population_size, g.elite, r.source, r.target, initial,
-                                     t, seed, &r.stop)
+                                     t, seed, shared)
         : r.grown ? population_grown(r.c, g.population_size, g.elite, r.source, r.target, t, seed,
-                                     std::move(r.plan), &r.stop)
+                                     std::move(r.plan), shared)
         : r.mixed ? population_mixed(r.c, g.population_size, g.elite, r.source, r.target, t, seed,
-                                     std::move(r.plan), &r.stop)
+                                     std::move(r.plan), shared)
                   : population_random(r.c, g.population_size, g.elite, r.source, r.target, t,
-                                      seed, &r.stop);
+                                      seed, shared);
 }
 
 // The rounds a search of about `expected` generations is given: -r, or as many as its length
@@ -443,6 +447,7 @@ align_result align(const graph& source, const graph& target, const carrier& scor
   search_run r(source, target, scoring, settings, observer, stop);
   r.result.seed = settings.seed;
   r.result.threads = align_threads(settings);
+  r.pool = worker_pool_start(r.result.threads);
   r.stop = deadline_in(r, settings.time_budget ? *settings.time_budget - settings.time_spent
                                                : -1.0);
   r.given = settings.start.population_list || !initial.empty();

@@ -99,10 +99,6 @@ struct local_search_tally {
 local_search_tally alignment_local_search(alignment& a, const carrier& c, local_search_space& s,
                                           int64_t moves, double temperature, double guided = 0.0);
 
-// The share of guided moves the genetic search uses: on the large sparse human network a uniform
-// target rarely gives a useful image, so guided moves buy S3 there for their higher cost (the
-// measurements are in bench/NOTES.md).
-inline constexpr double kLocalSearchGuidedShare = 0.6;
 
 // An exponential cooling from start to end.
 struct local_search_schedule {
@@ -133,7 +129,7 @@ double local_search_probe_temperature(int32_t j);
 // start where half of the worsening moves are kept (local_search_acceptance_temperature with
 // moves per stage; 10 * N2 costs 0.03 s on yeast0 -> yeast25 and 0.5 s on yeast -> human), end
 // 20 times colder, cooling exponentially in the share done (of the run, or of each of the
-// search's rounds, kSearchRounds).
+// search's rounds).
 // The start share and end ratio were chosen by bench/anneal_study and checked in whole searches
 // (bench/NOTES.md); the same numbers serve every pair, as the temperatures follow from the
 // measured acceptance.

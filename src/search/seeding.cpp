@@ -7,19 +7,17 @@
 #include "search/seeding.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <functional>
 #include <numeric>
 #include <span>
-#include <system_error>
-#include <thread>
 
 #include "base/kovra.hpp"
 #include "model/permutation.hpp"
 #include "base/utils.hpp"
+#include "search/worker_pool.hpp"
 
 namespace kovra {
 
@@ -596,8 +594,39 @@ std::unique_ptr<seeding_space> seeding_space_malloc(const graph& source, const g
   return s;
 }
 
+namespace {
+
+// One thread's scratch for the growth trials, made at its first trial, and the best growths it
+// has made, kept whole: their union over the threads holds the plan's best.
+struct trial_space {
+  std::unique_ptr<seeding_space> s;
+  std::unique_ptr<alignment> a;
+  std::unique_ptr<compute_aux_space> scoring;
+  std::vector<kept_growth> kept;
+};
+
+void trial_space_make(trial_space& space, const graph& source, const graph& target) {
+  space.s = seeding_space_malloc(source, target);
+  space.a = alignment_calloc(source, target);
+  space.scoring = compute_aux_space_malloc(source, target);
+  if (!space.a) kv_fail("Error allocating seeding space. Not enough memory?");  // never larger
+}
+
+// Keeps the growth a (of the candidate's quality and trial) among the best kPlanStarts.
+void trial_keep(std::vector<kept_growth>& kept, kept_growth candidate, const alignment& a) {
+  if (kept.size() == kPlanStarts && !kept_before(candidate, kept.back())) return;
+  kv_allocate("seeding plan", [&] {
+    candidate.map = a.perm.map;
+    kept.insert(std::upper_bound(kept.begin(), kept.end(), candidate, kept_before),
+                std::move(candidate));
+  });
+  if (kept.size() > kPlanStarts) kept.pop_back();
+}
+
+}  // namespace
+
 std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph& target,
-                                                const carrier& c, int32_t threads,
+                                                const carrier& c, worker_pool* pool,
                                                 double seconds, double anneal_moves,
                                                 const stop_token& stop) {
   const auto start = std::chrono::steady_clock::now();
@@ -624,63 +653,47 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
                                    std::chrono::duration<double>(seconds));
   const stop_token trials{stop.flag, std::min(deadline, stop.deadline)};
   std::vector<double> quality(sets.size(), -1.0);
-  std::atomic<std::size_t> next{0};
-  // Each thread keeps its best growths whole; their union holds the plan's best.
-  auto trials_of = [&](std::vector<kept_growth>& kept) {
-    std::unique_ptr<seeding_space> s = seeding_space_malloc(source, target);
-    std::unique_ptr<alignment> a = alignment_calloc(source, target);
-    std::unique_ptr<compute_aux_space> scoring = compute_aux_space_malloc(source, target);
-    if (!a) kv_fail("Error allocating seeding space. Not enough memory?");  // never larger here
-    for (std::size_t t = next++; t < sets.size(); t = next++) {
-      if (stop_token_due(trials)) break;
-      bool stopped = false;
-      if (const int32_t j = nucleus[t]; j >= 0)
-        sets[t] = hub_nucleus(problems[static_cast<std::size_t>(j) % problems.size()],
-                              kv_mix64(~static_cast<uint64_t>(j)), anneal_moves / kNucleusTrials,
-                              trials, stopped);
-      if (stopped) break;  // this nucleus and the untried trials keep quality -1
-      kv_srand(kv_mix64(t + 1));
-      if (!grow(source, target, c, *plan, sets[t], *s, kv_rand64(), trials))
-        break;  // stopped: this seed and the untried ones keep quality -1
-      alignment_from_growth(*a, c, *s, *scoring);
-      quality[t] = a->score;
-      kept_growth candidate{quality[t], t, {}};
-      if (kept.size() == kPlanStarts && !kept_before(candidate, kept.back())) continue;
-      candidate.map = a->perm.map;
-      kept.insert(std::upper_bound(kept.begin(), kept.end(), candidate, kept_before),
-                  std::move(candidate));
-      if (kept.size() > kPlanStarts) kept.pop_back();
-    }
+  std::vector<trial_space> spaces(static_cast<std::size_t>(worker_pool_threads(pool)));
+  // No trial starts once the trials are stopped: this one and the untried keep quality -1.
+  auto trial = [&](int32_t item, int32_t k) {
+    const auto t = static_cast<std::size_t>(item);
+    if (stop_token_due(trials)) return;
+    trial_space& space = spaces[static_cast<std::size_t>(k)];
+    if (!space.s) trial_space_make(space, source, target);
+    bool stopped = false;
+    if (const int32_t j = nucleus[t]; j >= 0)
+      sets[t] = hub_nucleus(problems[static_cast<std::size_t>(j) % problems.size()],
+                            kv_mix64(~static_cast<uint64_t>(j)), anneal_moves / kNucleusTrials,
+                            trials, stopped);
+    if (stopped) return;
+    kv_srand(kv_mix64(t + 1));
+    if (!grow(source, target, c, *plan, sets[t], *space.s, kv_rand64(), trials)) return;
+    alignment_from_growth(*space.a, c, *space.s, *space.scoring);
+    quality[t] = space.a->score;
+    trial_keep(space.kept, kept_growth{quality[t], t, {}}, *space.a);
   };
-  // An error leaves no thread: each keeps its own, and the first is thrown once all are joined.
-  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(
-      std::clamp(threads, 1, static_cast<int32_t>(std::max<std::size_t>(1, sets.size())))));
-  auto work = [&](std::vector<kept_growth>& kept, std::exception_ptr& failure) {
-    try {
-      trials_of(kept);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  };
-  const auto workers = static_cast<int32_t>(failures.size());
-  std::vector<std::vector<kept_growth>> kept(static_cast<std::size_t>(workers));
-  std::vector<std::thread> pool;
-  for (int32_t k = 1; k < workers; ++k) {
-    try {
-      pool.emplace_back(work, std::ref(kept[k]), std::ref(failures[k]));
-    } catch (const std::system_error&) {
-      break;  // fewer threads only make the trials slower
-    }
-  }
   const kv_rand_state caller = kv_rand_save();  // the trials reseed every thread they run on
-  work(kept[0], failures[0]);
-  for (std::thread& t : pool) t.join();
+  try {
+    parallel_for(pool, static_cast<int32_t>(sets.size()), trial);
+  } catch (...) {
+    kv_rand_resume(caller);
+    throw;
+  }
   kv_rand_resume(caller);
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
-
+  std::vector<std::vector<kept_growth>> kept;
+  kv_allocate("seeding plan", [&] {
+    for (trial_space& space : spaces) kept.push_back(std::move(space.kept));
+  });
   plan_take_trials(*plan, list, sets, quality, kept);
   return plan;
+}
+
+std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph& target,
+                                                const carrier& c, int32_t threads,
+                                                double seconds, double anneal_moves,
+                                                const stop_token& stop) {
+  const worker_pool_ptr pool = worker_pool_start(threads);
+  return seeding_plan_make(source, target, c, pool.get(), seconds, anneal_moves, stop);
 }
 
 double seeding_plan_median(const seeding_plan& plan) {
@@ -697,12 +710,12 @@ bool best_growth_reaches(const seeding_plan& plan, double ratio) {
 
 }  // namespace
 
-bool seeding_plan_convincing(const seeding_plan& plan) {
-  return best_growth_reaches(plan, kConvincingGrowth);
+bool seeding_plan_convincing(const seeding_plan& plan, const start_settings& start) {
+  return best_growth_reaches(plan, start.convincing_growth);
 }
 
-bool seeding_plan_promising(const seeding_plan& plan) {
-  return best_growth_reaches(plan, kPromisingGrowth);
+bool seeding_plan_promising(const seeding_plan& plan, const start_settings& start) {
+  return best_growth_reaches(plan, start.promising_growth);
 }
 
 std::vector<seed_pair> seeding_nucleus(const graph& source, const graph& target, const carrier& c,
