@@ -278,3 +278,127 @@ class _similarity_file:
     def __exit__(self, *exc):
         if self.temporary is not None:
             os.unlink(self.temporary)
+
+
+def _table(text, names):
+    """A table the command line prints (tab-separated, a header, "NA" for no value) as a
+    DataFrame; the columns in names stay text."""
+    import io
+    import pandas
+
+    return pandas.read_csv(io.StringIO(text), sep="\t", dtype={n: str for n in names},
+                           keep_default_na=False, na_values=["NA"])
+
+
+class _alignment_files:
+    """The alignments to score as files the library reads: a file name as it is, a mapping
+    (a dict {source: target} or a Result) in a temporary file; labels are the names of the
+    table's rows (the file name, or "alignment K" for the K-th alignment given, from 1)."""
+
+    def __init__(self, alignments):
+        if _is_path(alignments) or isinstance(alignments, (dict, Result)):
+            alignments = [alignments]
+        self.alignments = list(alignments)
+        self.folder = None
+
+    def __enter__(self):
+        import tempfile
+
+        paths, labels = [], []
+        for k, a in enumerate(self.alignments, 1):
+            if _is_path(a):
+                paths.append(os.fsdecode(a))
+                labels.append(os.fsdecode(a))
+                continue
+            mapping = a.mapping if isinstance(a, Result) else a
+            if not isinstance(mapping, dict):
+                raise ValueError(f"alignment {k}: expected a file name, a dict {{source: target}} "
+                                 f"or a kovra.Result, found {type(a).__name__}")
+            if self.folder is None:
+                self.folder = tempfile.mkdtemp(prefix="kovra-")
+            path = os.path.join(self.folder, f"alignment {k}")
+            with open(path, "w") as out:
+                out.writelines(f"{_name(s, f'alignment {k}')}\t{_name(t, f'alignment {k}')}\n"
+                               for s, t in mapping.items())
+            paths.append(path)
+            labels.append(f"alignment {k}")
+        return paths, labels
+
+    def __exit__(self, *exc):
+        if self.folder is not None:
+            import shutil
+
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def _annotation_files(annotations):
+    """--annotations, --annotations-source and --annotations-target: a file name or a list of
+    them (each goes to the network it names more proteins of), or a dict with "source" and
+    "target" lists."""
+    def names(value):
+        if value is None:
+            return []
+        return [os.fsdecode(value)] if _is_path(value) else [os.fsdecode(v) for v in value]
+
+    if isinstance(annotations, dict):
+        unknown = set(annotations) - {"source", "target"}
+        if unknown:
+            raise ValueError(f"annotations: expected the keys source and target, found {unknown}")
+        return [], names(annotations.get("source")), names(annotations.get("target"))
+    return names(annotations), [], []
+
+
+def _evaluation_call(source, target, settings):
+    reading = _reading(settings.pop("min_score", None), settings.pop("id_column", None),
+                       settings.pop("keep_genetic", False))
+    target_first = bool(settings.pop("target_first", False))
+    if settings:
+        raise TypeError(f"unexpected keyword argument {sorted(settings)[0]!r}")
+    return (_network(source, "source network", reading),
+            _network(target, "target network", reading), target_first)
+
+
+def evaluate(source, target, alignments, similarity=None, annotations=None, aspect=None,
+             sparse=False, **settings):
+    """Scores alignments as --evaluate does and returns its table as a DataFrame, a row per
+    alignment: file, mapped, mapped_share, EC, ICS, S3, LCCS_vertices, LCCS_edges, node_score,
+    node_correctness and the GO columns (NaN where a value does not apply).
+
+    alignments: a file name, a dict {source: target}, a Result, or a list of them. similarity
+    (-d, sparse as -z), annotations (a GO file or a list of them, or {"source": [...],
+    "target": [...]}) and aspect ("P", "F" or "C") as the options of --evaluate;
+    target_first, min_score, id_column and keep_genetic too.
+    """
+    g1, g2, target_first = _evaluation_call(source, target, settings)
+    any_side, source_side, target_side = _annotation_files(annotations)
+    if aspect is not None and aspect not in ("P", "F", "C"):
+        raise ValueError(f"aspect must be P, F or C, not {aspect!r}")
+    with _alignment_files(alignments) as (paths, labels), \
+            _similarity_file(similarity) as (matrix, listed):
+        text, notes = _io_layer("evaluate")(g1, g2, paths, matrix, sparse or listed, any_side,
+                                            source_side, target_side, aspect or "", target_first)
+    frame = _table(text, ["file"])
+    frame["file"] = labels
+    frame.attrs["messages"] = list(notes)
+    return frame
+
+
+def consensus(source, target, alignments, **settings):
+    """The pairs that the alignments map, as --consensus gives them: a DataFrame of source,
+    target, count (how many alignments map the pair) and frequency (count / alignments), the
+    most frequent first. alignments as for evaluate; target_first, min_score, id_column and
+    keep_genetic as the options of --consensus."""
+    g1, g2, target_first = _evaluation_call(source, target, settings)
+    with _alignment_files(alignments) as (paths, _):
+        text, notes = _io_layer("consensus")(g1, g2, paths, target_first)
+    frame = _table(text, ["source", "target"])
+    frame.attrs["messages"] = list(notes)
+    return frame
+
+
+def _io_layer(name):
+    """A function of the extension that needs the library's readers that throw."""
+    function = getattr(_kovra, name, None)
+    if function is None:
+        raise NotImplementedError(f"kovra.{name} needs a library whose readers throw (io layer)")
+    return function

@@ -32,6 +32,19 @@
 #include "cli/settings.hpp"
 #include "search/align.hpp"
 
+// The library's readers either throw and say their lines to a message sink (the io layer of
+// io/text_reader.hpp, with the evaluation's tables), or print them and end the process on
+// failure; the module takes whichever the library it is built with has.
+#if __has_include("io/text_reader.hpp")
+#define KOVRA_READERS_THROW 1
+#include "eval/evaluate.hpp"
+#include "io/alignment_files.hpp"
+#include "io/annotation_files.hpp"
+#include "io/similarity_files.hpp"
+#else
+#define KOVRA_READERS_THROW 0
+#endif
+
 namespace py = pybind11;
 using namespace kovra;
 
@@ -69,6 +82,21 @@ std::vector<std::string> split_lines(std::string_view text) {
   return lines;
 }
 
+// A sink that keeps the lines of both kinds, in their order, from any thread.
+[[maybe_unused]] message_sink collecting_sink(std::vector<std::string>& lines) {
+  auto lock = std::make_shared<std::mutex>();
+  auto keep = [&lines, lock](std::string_view line) {
+    std::lock_guard<std::mutex> hold(*lock);
+    lines.emplace_back(line);
+  };
+  return {keep, keep};
+}
+
+// Runs search(token) on a thread of its own while the calling thread watches for Ctrl-C (below).
+template <class Result>
+Result run_stoppable(const std::function<Result(const stop_token&)>& search,
+                     std::atomic<int>& flag, bool& interrupted);
+
 // Runs a reader that prints on a FILE*, collecting what it prints.
 template <class Read>
 auto collecting(std::vector<std::string>& lines, Read read) {
@@ -98,11 +126,21 @@ network read_network(const std::string& path, std::optional<double> min_score,
   options.keep_genetic = keep_genetic;
   network n;
   n.path = path;
+#if KOVRA_READERS_THROW
+  // On a thread of its own, so that a Ctrl-C stops the reader (which then throws).
+  const message_sink sink = collecting_sink(n.messages);
+  std::atomic<int> flag{0};
+  bool interrupted = false;
+  n.g = run_stoppable<std::unique_ptr<graph>>(
+      [&](const stop_token& stop) { return network_read(path, options, n.summary, sink, stop); },
+      flag, interrupted);
+#else
   py::gil_scoped_release unlocked;
   n.g = collecting(n.messages, [&](std::FILE* report) {
     return network_read(path, options, n.summary, report);
   });
   if (!n.summary.empty()) n.messages.push_back(n.summary);
+#endif
   return n;
 }
 
@@ -208,10 +246,11 @@ struct progress_relay {
 // KeyboardInterrupt from its handler) sets the stop flag, so that the search ends with its best.
 // Any other exception a handler raises, and a second Ctrl-C, also stop it and are raised once
 // it has ended.
-align_result run_stoppable(const std::function<align_result(const stop_token&)>& search,
-                           std::atomic<int>& flag, bool& interrupted) {
+template <class Result>
+Result run_stoppable(const std::function<Result(const stop_token&)>& search,
+                     std::atomic<int>& flag, bool& interrupted) {
   const stop_token token{&flag};
-  align_result result;
+  Result result;
   std::exception_ptr failure;
   std::mutex lock;
   std::condition_variable done_signal;
@@ -364,11 +403,18 @@ py::dict align_networks(const network& source, const network& target, const sear
                         const std::optional<std::string>& similarity_name, bool sparse,
                         py::object progress) {
   const measure_kind measure = measure_of(call.measure);
+  std::vector<std::string> notes;
   std::unique_ptr<carrier> scoring;
   {
     py::gil_scoped_release unlocked;
+#if KOVRA_READERS_THROW
+    scoring = carrier_create(*source.g, *target.g, measure, call.alpha,
+                             similarity_path ? similarity_path->c_str() : nullptr, sparse,
+                             collecting_sink(notes));
+#else
     scoring = carrier_create(*source.g, *target.g, measure, call.alpha,
                              similarity_path ? similarity_path->c_str() : nullptr, sparse);
+#endif
   }
   // A Ctrl-C while the inputs were read leaves nothing to keep: it is raised, as it would be
   // after any other call.
@@ -378,7 +424,6 @@ py::dict align_networks(const network& source, const network& target, const sear
   relay.callback = std::move(progress);
   relay.by_reports = call.reports > 0;
   relay.stop = &flag;
-  std::vector<std::string> notes;
   std::mutex notes_lock;
   align_observer observer;
   observer.progress = [&](int32_t g, double elapsed, double best) { relay.progress(g, elapsed, best); };
@@ -393,7 +438,7 @@ py::dict align_networks(const network& source, const network& target, const sear
   };
   const search_settings settings = settings_of(call);
   bool interrupted = false;
-  align_result result = run_stoppable(
+  align_result result = run_stoppable<align_result>(
       [&](const stop_token& token) {
         return align(*source.g, *target.g, *scoring, settings, observer, token);
       },
@@ -405,18 +450,80 @@ py::dict align_networks(const network& source, const network& target, const sear
                      std::move(notes));
 }
 
+#if KOVRA_READERS_THROW
+// The alignment files of --evaluate and --consensus, read against the networks; their notes go
+// to notes.
+std::vector<partial_alignment> alignments_read(const network& source, const network& target,
+                                               const std::vector<std::string>& paths,
+                                               bool target_first, std::vector<std::string>& notes) {
+  std::vector<partial_alignment> alignments;
+  for (const std::string& path : paths) {
+    alignments.push_back(
+        partial_alignment_read(*source.g, *target.g, path, {target_first}, &notes));
+  }
+  return alignments;
+}
+
+// The --evaluate table's text for the alignment files, and the notes reading them gave.
+std::pair<std::string, std::vector<std::string>> evaluate_networks(
+    const network& source, const network& target, const std::vector<std::string>& paths,
+    const std::optional<std::string>& matrix, bool sparse,
+    const std::vector<std::string>& annotations, const std::vector<std::string>& source_annotations,
+    const std::vector<std::string>& target_annotations, const std::string& aspect,
+    bool target_first) {
+  std::vector<std::string> notes;
+  const message_sink sink = collecting_sink(notes);
+  py::gil_scoped_release unlocked;
+  const graph& g1 = *source.g;
+  const graph& g2 = *target.g;
+  std::unique_ptr<carrier> similarity;
+  if (matrix) similarity = carrier_create(g1, g2, measure_kind::ec, 1.0f, matrix->c_str(), sparse, sink);
+  side_annotations sides;
+  const char kept = aspect.empty() ? 0 : aspect[0];
+  for (const std::string& path : annotations)
+    side_annotations_add(sides, path, kept, std::nullopt, g1, g2, sink);
+  for (const std::string& path : source_annotations)
+    side_annotations_add(sides, path, kept, annotation_side::source, g1, g2, sink);
+  for (const std::string& path : target_annotations)
+    side_annotations_add(sides, path, kept, annotation_side::target, g1, g2, sink);
+  const bool annotated =
+      !annotations.empty() || !source_annotations.empty() || !target_annotations.empty();
+  const std::vector<partial_alignment> alignments =
+      alignments_read(source, target, paths, target_first, notes);
+  const evaluation_inputs inputs{&g1, &g2, similarity.get(), annotated ? &sides : nullptr};
+  return {evaluation_table_text(evaluate_table(inputs, paths, alignments)), std::move(notes)};
+}
+
+// The --consensus table's text for the alignment files, and the notes reading them gave.
+std::pair<std::string, std::vector<std::string>> consensus_networks(
+    const network& source, const network& target, const std::vector<std::string>& paths,
+    bool target_first) {
+  std::vector<std::string> notes;
+  py::gil_scoped_release unlocked;
+  const std::vector<partial_alignment> alignments =
+      alignments_read(source, target, paths, target_first, notes);
+  return {consensus_table_text(consensus_table(*source.g, *target.g, alignments)),
+          std::move(notes)};
+}
+#endif
+
 }  // namespace
 
 PYBIND11_MODULE(_kovra, m) {
   m.doc() = "The kovra library: networks, similarities, the search and its evaluation.";
   m.attr("__version__") = kv_version();
   m.attr("DEFAULT_ID_COLUMN") = kDefaultIdColumn;
+  m.attr("READERS_THROW") = bool(KOVRA_READERS_THROW);
 
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
       if (thrown) std::rethrow_exception(thrown);
     } catch (const kovra::error& e) {
-      PyErr_SetString(is_file_error(e.what()) ? PyExc_OSError : PyExc_ValueError, e.what());
+      // A reader that a Ctrl-C stopped throws with the command line's status for it.
+      PyObject* kind = e.status == 128 + SIGINT ? PyExc_KeyboardInterrupt
+                       : is_file_error(e.what()) ? PyExc_OSError
+                                                 : PyExc_ValueError;
+      PyErr_SetString(kind, e.what());
     }
   });
 
@@ -454,6 +561,10 @@ PYBIND11_MODULE(_kovra, m) {
         py::arg("sparse") = false,
         py::arg("progress") = py::none(),
         "One search; the interpreter is unlocked while it runs and Ctrl-C stops it.");
+#if KOVRA_READERS_THROW
+  m.def("evaluate", &evaluate_networks, "The --evaluate table's text and the notes.");
+  m.def("consensus", &consensus_networks, "The --consensus table's text and the notes.");
+#endif
   m.def("network_from_pairs", &network_from_pairs, py::arg("pairs"), py::arg("label"),
         "A network from (name, name) pairs; a name paired with itself makes a vertex only.");
 }
