@@ -805,11 +805,11 @@ void expect_every_path_writes_the_same_files(int32_t threads) {
     options.target_path = KOVRA_EXAMPLES "/yeast25.gw";
     options.prefix = prefix;
     options.measure = measure_kind::s3;
-    options.population_size = 40;
-    options.elite = 20;
-    options.generations = 60;
-    options.frequency = 3;
-    options.threads = threads;
+    options.search.genetic.population_size = 40;
+    options.search.genetic.elite = 20;
+    options.search.genetic.generations = 60;
+    options.search.genetic.frequency = 3;
+    options.search.threads = threads;
     options.seed = 4321u;
     run_simulation(options);
     std::string out = testing::internal::GetCapturedStdout();
@@ -867,14 +867,14 @@ TEST(RunSimulation, EveryThreadCountWritesTheSameFiles) {
       options.target_path = KOVRA_EXAMPLES "/yeast25.gw";
       options.prefix = (dir.path / "out").string();
       options.measure = measure_kind::s3;
-      options.population_size = k.population_size;
-      options.elite = k.population_size / 2;
-      options.generations = k.generations;
-      options.frequency = 3;
-      options.threads = threads;
+      options.search.genetic.population_size = k.population_size;
+      options.search.genetic.elite = k.population_size / 2;
+      options.search.genetic.generations = k.generations;
+      options.search.genetic.frequency = 3;
+      options.search.threads = threads;
       options.seed = 77u;
-      options.local_moves = k.local_moves;
-      options.search_rounds = k.rounds;
+      options.search.local_moves = k.local_moves;
+      options.search.rounds.search_rounds = k.rounds;
       testing::internal::CaptureStdout();
       run_simulation(options);
       testing::internal::GetCapturedStdout();
@@ -920,11 +920,13 @@ TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
     EXPECT_LT(starts[0], 1.25 * from_one) << seed;
     // Probes that keep every worsening move down to 4^-10 and none at 4^-11 start the cooling
     // at 4^-9, far below the answer: its first stage keeps fewer than half, so it cools from 1.
-    std::vector<local_search_tally> probes(kCalibrationProbes);
+    std::vector<local_search_tally> probes(
+        static_cast<std::size_t>(local_search_settings{}.calibration_probes));
     for (local_search_tally& k : probes) k.worsening = k.worsening_accepted = 100;
     probes.back().worsening_accepted = 0;
     const double fallen_back =
-        local_search_calibrate(best, *c, space, moves, local_search_settings{}.guided_share, probes).start;
+        local_search_calibrate(best, *c, space, moves, local_search_settings{}.guided_share, probes)
+            .start;
     EXPECT_GT(fallen_back, 0.8 * from_one) << seed;
     EXPECT_LT(fallen_back, 1.25 * from_one) << seed;
   }

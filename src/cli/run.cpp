@@ -145,9 +145,9 @@ struct progress_line {
 
 progress_line progress_begin(const run_options& options, clock_point start) {
   progress_line line;
-  line.enabled = isatty(STDERR_FILENO) == 1 && options.generations.value_or(1) > 0;
-  line.generations = options.generations;
-  line.budget = options.time_budget;
+  line.enabled = isatty(STDERR_FILENO) == 1 && options.search.genetic.generations.value_or(1) > 0;
+  line.generations = options.search.genetic.generations;
+  line.budget = options.search.time_budget;
   line.start = start;
   line.last_draw = line.start - std::chrono::seconds(1);
   return line;
@@ -429,7 +429,8 @@ std::vector<std::string> run_inputs(const run_options& options) {
   const std::string folder =
       slash == std::string::npos ? std::string(".") : options.list_path->substr(0, slash);
   std::string_view line;
-  for (int32_t m = 0; m < options.population_size && text_reader_line(list, line); ++m)
+  for (int32_t m = 0; m < options.search.genetic.population_size && text_reader_line(list, line);
+       ++m)
     inputs.push_back(folder + "/" + std::string(trimwhitespace(line)));
   return inputs;
 }
@@ -460,7 +461,8 @@ void refuse_outputs_over_inputs(const run_options& options, const std::vector<st
                           rest.find_first_not_of("0123456789") == std::string_view::npos &&
                           (rest.size() == 1 || rest[0] != '0');
       const long long g = digits ? std::stoll(std::string(rest)) : -1;
-      if (g >= 0 && (interval < 0 || (g <= options.generations.value_or(0) && g % interval == 0)))
+      if (g >= 0 && (interval < 0 ||
+                     (g <= options.search.genetic.generations.value_or(0) && g % interval == 0)))
         clash = report_stem + std::string(rest) + ".txt";
     }
     if (!clash.empty())
@@ -478,23 +480,14 @@ std::string_view base_name(std::string_view path) {
 }  // namespace
 
 search_settings search_settings_of(const run_options& options, uint64_t seed) {
-  search_settings s;
-  s.genetic.population_size = options.population_size;
-  s.genetic.elite = options.elite;
-  s.genetic.generations = options.generations;
-  s.genetic.frequency = options.frequency;
-  s.local_moves = options.local_moves;
-  s.start.random_start = options.random_start;
+  search_settings s = options.search;
   s.start.population_list = options.list_path.has_value();
-  s.rounds.search_rounds = options.search_rounds;
-  s.threads = options.threads;
   s.seed = seed;
-  s.time_budget = options.time_budget;
   return s;
 }
 
 double run_share_done(const run_options& options, int32_t g, double elapsed, double begun) {
-  return search_share_done(search_settings_of(options, 0), options.time_budget, g, elapsed,
+  return search_share_done(search_settings_of(options, 0), options.search.time_budget, g, elapsed,
                            begun);
 }
 
@@ -550,14 +543,16 @@ struct run_paths {
 run_paths run_paths_of(const run_options& options) {
   run_paths names;
   const char* prefix = options.prefix.c_str();
-  const int32_t generations = options.generations.value_or(-1);
+  const int32_t generations = options.search.genetic.generations.value_or(-1);
   // Reports come every interval generations, or, under a budget without -n, as the time passes
   // each f-th of the budget.
-  names.interval =
-      options.generations && options.frequency > 0 ? generations / options.frequency : 0;
-  names.reports_by_time = !options.generations && options.frequency > 0;
+  names.interval = options.search.genetic.generations && options.search.genetic.frequency > 0
+                       ? generations / options.search.genetic.frequency
+                       : 0;
+  names.reports_by_time =
+      !options.search.genetic.generations && options.search.genetic.frequency > 0;
   names.report_stem = string_printf("%s_%s_%d_%d_", prefix, measure_name(options.measure),
-                                    options.population_size, generations);
+                                    options.search.genetic.population_size, generations);
   names.stats = string_printf("%s_stats.txt", prefix);
   names.final_stats = string_printf("%s_final_stats.txt", prefix);
   names.final_alignment = string_printf("%s_final_alignment.txt", prefix);
@@ -597,11 +592,11 @@ void run_claim_prefix(const run_options& options, const run_paths& names) {
 void run_check_names(const run_options& options, const run_paths& names) {
   for (const std::string& path : {names.stats, names.final_stats, names.final_alignment,
                                   names.subgraph, names.table, names.pairs}) {
-    if (path == names.stats && options.frequency == 0) continue;
-    if (path == names.pairs && options.local_moves == 0) continue;
+    if (path == names.stats && options.search.genetic.frequency == 0) continue;
+    if (path == names.pairs && options.search.local_moves == 0) continue;
     output_check_name(path);
   }
-  if (options.frequency > 0) output_check_name(names.report_stem + "0.txt");
+  if (options.search.genetic.frequency > 0) output_check_name(names.report_stem + "0.txt");
 }
 
 // The networks and the scoring context, read for the run, with the record's lines on them.
@@ -627,10 +622,10 @@ void run_check_memory(const run_options& options, const graph& g1, const graph& 
   plan_of_memory.source_edges = g1.edge_count;
   plan_of_memory.target_vertices = g2.vertex_count;
   plan_of_memory.target_edges = g2.edge_count;
-  plan_of_memory.population_size = options.population_size;
-  plan_of_memory.offspring = options.population_size - options.elite;
+  plan_of_memory.population_size = options.search.genetic.population_size;
+  plan_of_memory.offspring = options.search.genetic.population_size - options.search.genetic.elite;
   plan_of_memory.threads = threads;
-  plan_of_memory.local_search = options.local_moves > 0;
+  plan_of_memory.local_search = options.search.local_moves > 0;
   plan_of_memory.dense_matrix =
       options.matrix_path &&
       carrier_holds_dense_matrix(*options.matrix_path, g1, g2, options.sparse_matrix);
@@ -700,9 +695,10 @@ void run_report(run_record& record, const run_paths& names, run_reports& reports
 align_result run_search(const run_options& options, const run_paths& names, run_record& record,
                         const run_inputs_read& in, uint64_t seed, run_reports& reports) {
   const std::vector<partial_alignment> initial =
-      options.list_path ? initial_alignments_read(*options.list_path, options.population_size,
-                                                  *in.source, *in.target, {options.target_first})
-                        : std::vector<partial_alignment>();
+      options.list_path
+          ? initial_alignments_read(*options.list_path, options.search.genetic.population_size,
+                                    *in.source, *in.target, {options.target_first})
+          : std::vector<partial_alignment>();
   search_settings settings = search_settings_of(options, seed);
   settings.time_spent = seconds_since(record.start);
   progress_line progress = progress_begin(options, record.start);
@@ -743,7 +739,8 @@ void run_simulation_body(const run_options& options, run_record& record) {
       string_printf("kovra %s\ncommand: %s\nseed: %llu%s\nthreads: %d", kv_version(),
                     options.command_line.c_str(), static_cast<unsigned long long>(run_seed),
                     seed_from_clock ? " (from the clock)" : "", threads);
-  if (threads != options.threads) record.head += string_printf(" (-t %d)", options.threads);
+  if (threads != options.search.threads)
+    record.head += string_printf(" (-t %d)", options.search.threads);
   record.head += "\n";
   // Every setting the run uses, defaults included, so that the record alone can repeat it.
   record.head += settings_record(options);
@@ -755,7 +752,7 @@ void run_simulation_body(const run_options& options, run_record& record) {
   run_reports reports;
   const align_result result = run_search(options, names, record, in, run_seed, reports);
   const final_names files{names.final_stats, names.final_alignment, names.subgraph, names.table,
-                          options.local_moves > 0 ? names.pairs : std::string()};
+                          options.search.local_moves > 0 ? names.pairs : std::string()};
   const std::string reported =
       reports.count > 0 ? string_printf(", %s and %d report alignment%s", names.stats.c_str(),
                                         reports.count, reports.count == 1 ? "" : "s")

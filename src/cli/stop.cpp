@@ -117,9 +117,9 @@ void stop_poll() {
   const int number = g_signal.load(std::memory_order_relaxed);
   if (number == 0 || !g_at_once.load(std::memory_order_relaxed)) return;
   g_at_once.store(false);
-  std::fflush(stdout);
-  kv_error("Stopped by signal %d before the search began: no alignment was written.", number);
-  kv_quit(128 + number);
+  throw error(
+      kv_format("Stopped by signal %d before the search began: no alignment was written.", number),
+      128 + number);
 }
 
 }  // namespace kovra

@@ -1,8 +1,8 @@
 // Whether the run should stop early: a SIGINT, SIGTERM or SIGHUP came. The search's long loops
 // (moves, the ranking, the generations) look at the token's flag between batches of work, so
-// the run stops within a fraction of a second and writes the best alignment found so far; while the inputs are read, a signal ends the run. A
-// second signal ends the process at once, with exit status 128 + its number, after removing
-// every temporary output file (output.hpp).
+// the run stops within a fraction of a second and writes the best alignment found so far; while the
+// inputs are read, a signal ends the run. A second signal ends the process at once, with exit
+// status 128 + its number, after removing every temporary output file (output.hpp).
 #pragma once
 
 #include "base/kovra.hpp"
@@ -11,9 +11,9 @@ namespace kovra {
 
 // Installs the handlers of the three stop signals (unblocked on the calling thread, the flags
 // cleared) and ignores SIGPIPE (a reader of standard output that went away only stops the
-// printing) and SIGXFSZ (a file-size limit is a failed write with a message). The first signal prints, at once, on standard error
-// "Stopping after the current step; the best alignment so far will be written (signal again to
-// stop now)".
+// printing) and SIGXFSZ (a file-size limit is a failed write with a message). The first signal
+// prints, at once, on standard error "Stopping after the current step; the best alignment so far
+// will be written (signal again to stop now)".
 void stop_catch_signals();
 // The number of the first stop signal, 0 while none came.
 int stop_signal();
@@ -28,8 +28,8 @@ int stop_hold();
 // After stop_hold: the number of a stop signal that came since (taken, so never handled), 0
 // while none did.
 int stop_late();
-// While on, a stop signal ends the process at the next stop_poll, with a message and exit status
-// 128 + its number through kv_quit: for the phases in which the run has nothing to write yet
+// While on, a stop signal ends the run at the next stop_poll, which throws an error with a message
+// and exit status 128 + its number: for the phases in which the run has nothing to write yet
 // (the inputs are read). The file readers poll at every block they read.
 void stop_set_at_once(bool on);
 void stop_poll();

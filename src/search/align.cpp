@@ -160,6 +160,10 @@ void check_settings(const graph& source, const graph& target, const search_setti
   if (s.threads < 1) kv_fail("The threads must be at least 1, not %d.", s.threads);
   if (s.rounds.search_rounds < 0)
     kv_fail("The search rounds must be at least 0, not %d.", s.rounds.search_rounds);
+  if (s.rounds.mending_pieces < 1 || s.rounds.most_rounds < 1 || s.local.calibration_probes < 2)
+    kv_fail("The mending pieces and the most rounds must be at least 1, the calibration probes "
+            "at least 2, not %d, %d and %d.",
+            s.rounds.mending_pieces, s.rounds.most_rounds, s.local.calibration_probes);
   if (s.time_budget && !(*s.time_budget >= 0.0))
     kv_fail("The time budget must be at least 0 seconds, not %g.", *s.time_budget);
 }

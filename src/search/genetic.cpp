@@ -32,7 +32,8 @@ namespace {
 std::unique_ptr<alignment> alignment_made(const graph& g1, const graph& g2) {
   std::unique_ptr<alignment> a = alignment_calloc(g1, g2);
   if (!a)
-    kv_fail("The number of nodes in Network 1 need to be less or equal to to the nodes in Network 2");
+    kv_fail(
+        "The number of nodes in Network 1 need to be less or equal to to the nodes in Network 2");
   return a;
 }
 
@@ -505,9 +506,12 @@ local_search_schedule population_local_search_schedule(population& p, const carr
   const int64_t moves =
       p.tuning.local.calibration_moves * static_cast<int64_t>(best.range->vertex_count);
   calibration_probes probes;
-  probes.copies.assign(kCalibrationProbes, best);
-  probes.tallies.resize(kCalibrationProbes);
-  probes.moves = (moves + kCalibrationProbes - 1) / kCalibrationProbes;
+  const int32_t count = p.tuning.local.calibration_probes;
+  kv_allocate("alignment population", [&] {
+    probes.copies.assign(static_cast<std::size_t>(count), best);
+    probes.tallies.resize(static_cast<std::size_t>(count));
+  });
+  probes.moves = (moves + count - 1) / count;
   pass_job job;
   job.kind = pass_kind::calibrate;
   job.pop = &p;
@@ -517,7 +521,8 @@ local_search_schedule population_local_search_schedule(population& p, const carr
   const kv_rand_state ranking_stream = kv_rand_save();
   kv_srand(kv_child_seed(p.seed, 0, -1));
   const local_search_schedule schedule = local_search_calibrate(
-      best, c, *p.search_spaces[0], moves, p.tuning.local.guided_share, probes.tallies);
+      best, c, *p.search_spaces[0], moves, p.tuning.local.guided_share, probes.tallies,
+      p.tuning.local);
   kv_rand_resume(ranking_stream);
   return schedule;
 }
@@ -607,7 +612,8 @@ std::unique_ptr<population> population_random(const carrier& c, int32_t populati
                                               int32_t elite, const graph& g1, const graph& g2,
                                               int32_t threads, uint64_t seed,
                                               const population_shared& shared) {
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, shared);
+  std::unique_ptr<population> p =
+      population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
   run_pass(*p, pass_kind::random, c);
   population_sort(*p, c);
@@ -619,7 +625,8 @@ std::unique_ptr<population> population_grown(const carrier& c, int32_t populatio
                                              int32_t threads, uint64_t seed,
                                              std::unique_ptr<seeding_plan> plan,
                                              const population_shared& shared) {
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, shared);
+  std::unique_ptr<population> p =
+      population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
   p->plan = std::move(plan);
   p->round_grown = true;
@@ -647,7 +654,8 @@ std::unique_ptr<population> population_given(const carrier& c, int32_t populatio
                                              int32_t threads, uint64_t seed,
                                              const population_shared& shared) {
   const kv_rand_state ranking_stream = kv_rand_save();
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads, shared);
+  std::unique_ptr<population> p =
+      population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
   for (int32_t m = 0; m < population_size; ++m) {
     kv_srand(kv_member_seed(seed, m));

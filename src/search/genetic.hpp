@@ -84,8 +84,8 @@ int32_t partition(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, 
 // Ranks a[lo, hi) best first: quicksort on pivots drawn from the calling thread's generator,
 // insertion sort below 11 members. When the scores tie on so large a scale that the partitions
 // would take quadratic time, the rest is ranked by a stable sort on the score (NaN last), so a
-// ranking costs O(n log n) whatever the scores. A stop (the token, when given) cuts it short with the
-// best member first and the others in no promised order.
+// ranking costs O(n log n) whatever the scores. A stop (the token, when given) cuts it short with
+// the best member first and the others in no promised order.
 void sub_quick_locally_insertion(std::vector<std::unique_ptr<alignment>>& a, const carrier& c,
                                  int32_t lo, int32_t hi, const stop_token* stop = nullptr);
 void population_sort(population& p, const carrier& c);

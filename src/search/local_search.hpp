@@ -13,6 +13,7 @@
 #include "model/alignment.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
+#include "search/search_settings.hpp"
 
 namespace kovra {
 
@@ -121,25 +122,26 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
 // Probes that tell the calibration where to start cooling: probe j is a batch of moves at
 // temperature local_search_probe_temperature(j) = 4^-j from a copy of the alignment to
 // calibrate, each from its own stream. They are independent of one another, so they can run
-// side by side; moves / kCalibrationProbes each is enough.
-inline constexpr int32_t kCalibrationProbes = 12;
+// side by side; moves / local_search_settings::calibration_probes each is enough.
 double local_search_probe_temperature(int32_t j);
 
 // Works out a schedule for the pair of networks and measure of a, once at the start of a run:
-// start where half of the worsening moves are kept (local_search_acceptance_temperature with
-// moves per stage; 10 * N2 costs 0.03 s on yeast0 -> yeast25 and 0.5 s on yeast -> human), end
-// 20 times colder, cooling exponentially in the share done (of the run, or of each of the
-// search's rounds).
+// start where tuning.start_acceptance (half) of the worsening moves are kept
+// (local_search_acceptance_temperature with moves per stage; 10 * N2 costs 0.03 s on
+// yeast0 -> yeast25 and 0.5 s on yeast -> human), end tuning.cooling_ratio (20) times colder,
+// cooling exponentially in the share done (of the run, or of each of the search's rounds).
 // The start share and end ratio were chosen by bench/anneal_study and checked in whole searches
 // (bench/NOTES.md); the same numbers serve every pair, as the temperatures follow from the
 // measured acceptance.
 // guided: the share of guided moves of the search the schedule is for; the calibration draws
 // the same mix (calibrated from uniform moves, the guided search starts too hot).
-// probes: the tallies of the probes (kCalibrationProbes of them, or none to cool from T = 1);
-// the cooling then starts 16 times hotter than the first probe that keeps fewer than half.
+// probes: the tallies of the probes (tuning.calibration_probes of them, or none to cool from
+// T = 1); the cooling then starts 16 times hotter than the first probe that keeps fewer than
+// half.
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
                                              local_search_space& s, int64_t moves,
                                              double guided = 0.0,
-                                             std::span<const local_search_tally> probes = {});
+                                             std::span<const local_search_tally> probes = {},
+                                             const local_search_settings& tuning = {});
 
 }  // namespace kovra

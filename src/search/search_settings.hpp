@@ -49,6 +49,14 @@ struct local_search_settings {
   // The calibration of the cooling takes this many moves per target vertex and stage: enough for
   // a stable acceptance share.
   int64_t calibration_moves = 10;
+  // Probes that tell the calibration where to start cooling, each a batch at its own temperature
+  // (4^-j for probe j); they run side by side.
+  int32_t calibration_probes = 12;
+  // The cooling starts where this share of the worsening moves is kept, and ends this many
+  // times colder (chosen by bench/anneal_study and checked in whole searches; the same numbers
+  // serve every pair, as the temperatures follow from the measured acceptance).
+  double start_acceptance = 0.5;
+  double cooling_ratio = 20.0;
 };
 
 // The rounds of a search with local search, each from a new population cooled over its share of
