@@ -343,15 +343,7 @@ std::vector<std::pair<std::string, std::string>> record_of(const search_call& ca
   run_options options;
   options.measure = measure_of(call.measure);
   options.alpha = call.alpha;
-  options.population_size = settings.genetic.population_size;
-  options.elite = settings.genetic.elite;
-  options.generations = settings.genetic.generations;
-  options.frequency = settings.genetic.frequency;
-  options.threads = settings.threads;
-  options.local_moves = static_cast<int32_t>(settings.local_moves);
-  options.time_budget = settings.time_budget;
-  options.search_rounds = settings.rounds.search_rounds;
-  options.random_start = settings.start.random_start;
+  options.search = settings;
   options.network = call.reading;
   std::vector<std::pair<std::string, std::string>> record;
   record.emplace_back("seed", std::to_string(r.seed));
