@@ -230,6 +230,10 @@ def align(source, target, measure="S3", seconds=None, generations=None, threads=
     if similarity is None and alpha != 1.0:
         raise ValueError("alpha weighs the similarity: give similarity too")
     sparse = bool(settings.get("sparse", False))
+    if similarity is not None and not _is_path(similarity) and _kovra.READERS_THROW:
+        # Held in memory by the library, by the pair lists' rules.
+        found = _kovra.align(g1, g2, call, triples=list(_triples(similarity)), progress=progress)
+        return Result(found, g1.names(), g2.names())
     with _similarity_file(similarity) as (path, listed):
         found = _kovra.align(g1, g2, call, similarity_path=path,
                              similarity_name="" if listed else path, sparse=sparse or listed,

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "eval/evaluate.hpp"
 #include "io/alignment_files.hpp"
 #include "io/annotation_files.hpp"
+#include "io/network_files.hpp"
 #include "io/similarity_files.hpp"
 #else
 #define KOVRA_READERS_THROW 0
@@ -149,10 +151,14 @@ network read_network(const std::string& path, std::optional<double> min_score,
 network network_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs,
                            const std::string& label) {
   network n;
+#if KOVRA_READERS_THROW
+  n.g = graph_from_name_pairs(pairs, label, collecting_sink(n.messages));
+#else
   n.g = graph_new();
   graph_builder builder(*n.g, label);
   for (const auto& [a, b] : pairs) graph_builder_add(builder, a, b);
   graph_builder_finish(builder);
+#endif
   return n;
 }
 
@@ -393,6 +399,9 @@ py::dict result_dict(const align_result& r, const graph& g1, const graph& g2,
 py::dict align_networks(const network& source, const network& target, const search_call& call,
                         const std::optional<std::string>& similarity_path,
                         const std::optional<std::string>& similarity_name, bool sparse,
+                        [[maybe_unused]] const std::optional<
+                            std::vector<std::tuple<std::string, std::string, float>>>&
+                            triples,
                         py::object progress) {
   const measure_kind measure = measure_of(call.measure);
   std::vector<std::string> notes;
@@ -400,9 +409,17 @@ py::dict align_networks(const network& source, const network& target, const sear
   {
     py::gil_scoped_release unlocked;
 #if KOVRA_READERS_THROW
-    scoring = carrier_create(*source.g, *target.g, measure, call.alpha,
-                             similarity_path ? similarity_path->c_str() : nullptr, sparse,
-                             collecting_sink(notes));
+    if (triples) {
+      std::vector<similarity_triple> given;
+      given.reserve(triples->size());
+      for (const auto& [s, t, value] : *triples) given.push_back({s, t, value});
+      scoring = carrier_from_triples(*source.g, *target.g, measure, call.alpha, given,
+                                     "similarity", collecting_sink(notes));
+    } else {
+      scoring = carrier_create(*source.g, *target.g, measure, call.alpha,
+                               similarity_path ? similarity_path->c_str() : nullptr, sparse,
+                               collecting_sink(notes));
+    }
 #else
     scoring = carrier_create(*source.g, *target.g, measure, call.alpha,
                              similarity_path ? similarity_path->c_str() : nullptr, sparse);
@@ -550,7 +567,7 @@ PYBIND11_MODULE(_kovra, m) {
       }, py::arg("min_score"), py::arg("id_column"), py::arg("keep_genetic"));
   m.def("align", &align_networks, py::arg("source"), py::arg("target"), py::arg("settings"),
         py::arg("similarity_path") = py::none(), py::arg("similarity_name") = py::none(),
-        py::arg("sparse") = false,
+        py::arg("sparse") = false, py::arg("triples") = py::none(),
         py::arg("progress") = py::none(),
         "One search; the interpreter is unlocked while it runs and Ctrl-C stops it.");
 #if KOVRA_READERS_THROW
