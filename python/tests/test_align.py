@@ -172,3 +172,11 @@ def test_progress_is_called_and_a_raising_callback_stops_the_search():
     with pytest.raises(RuntimeError, match="stop at"):
         kovra.align(SOURCE_PAIRS, TARGET_PAIRS, **dict(SMALL, generations=10**9, reports=10**9),
                     progress=stop)
+
+
+def test_a_time_budget_ends_the_search_with_its_best(examples):
+    result = kovra.align(examples / "yeast0.gw", examples / "yeast5.gw",
+                         **dict(YEAST, generations=None, seconds=0.5))
+    assert result.ended == "budget"
+    assert result.record["time budget"] != "none" and result.record["ended"] == "time budget"
+    assert len(result.mapping) == 1004
