@@ -35,6 +35,8 @@ def test_cmake_install_to_the_user_base_is_imported(tmp_path):
     assert mapping in ("{'a': 'x', 'b': 'y'}", "{'a': 'y', 'b': 'x'}")
 
 
+@pytest.mark.skipif(bool(os.environ.get("KOVRA_SKIP_PIP")),
+                    reason="a sanitizer build: pip's build would be a plain one")
 def test_pip_builds_and_installs_offline(tmp_path):
     # A copy of the sources, so that pip's build leaves the work tree as it is.
     sources = tmp_path / "kovra"
