@@ -231,6 +231,20 @@ TEST(Align, StopTokenEndsALongSearchWithItsBest) {
   }
 }
 
+// The token's deadline ends a search as a budget does, with the best alignment.
+TEST(Align, TokenDeadlineEndsTheSearchAsABudget) {
+  const networks n = networks_of(pair_text(40));
+  search_settings settings = small_search(4);
+  settings.genetic.generations = 1000000000;
+  settings.start.random_start = true;
+  const auto start = std::chrono::steady_clock::now();
+  const align_result r = align(*n.source, *n.target, *n.scoring, settings, {},
+                               stop_token{nullptr, start + std::chrono::milliseconds(200)});
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  EXPECT_EQ(r.ended, "budget");
+  EXPECT_TRUE(injective(r.image, n.target->vertex_count));
+}
+
 // The search's tunables come from its settings: here the most rounds a run is given.
 TEST(Align, TunablesComeFromTheSettings) {
   const networks n = networks_of(pair_text(40));

@@ -1,5 +1,5 @@
-// The run driver: output names, the reports and statistics blocks, the progress line and the
-// final lines of a run.
+// The run driver on the search (search/align.hpp): the lock, the run record, the inputs read,
+// the reports and statistics blocks, the progress line, the final files and lines of a run.
 #include "cli/run.hpp"
 
 #include <libgen.h>
@@ -8,17 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <optional>
-#include <span>
-#include <thread>
 #include <vector>
 
 #include "model/alignment.hpp"

@@ -1,5 +1,5 @@
-// The run driver: one alignment run from its settings to its output files. It reads the networks
-// and the scoring context, makes the initial population, runs the generations with the reports
+// The run driver: one alignment run from its settings to its output files. It reads the networks,
+// the scoring context and the population list, has the search (align) run with the reports
 // asked for, and writes the final statistics, alignment and conserved subgraph.
 #pragma once
 

@@ -429,9 +429,12 @@ void finish(search_run& r) {
   });
   result.statistics = best_statistics_of(*best);
   result.best = std::move(best);
-  result.ended = stop_token_flag(r.caller) != 0 ? "interrupted"
-                 : r.budget_spent               ? "budget"
-                                                : "done";
+  // The caller's deadline ends a search as its own budget does.
+  const bool deadline_passed = r.caller.deadline != clock_point::max() &&
+                               std::chrono::steady_clock::now() >= r.caller.deadline;
+  result.ended = stop_token_flag(r.caller) != 0       ? "interrupted"
+                 : r.budget_spent || deadline_passed ? "budget"
+                                                     : "done";
   result.seconds = elapsed(r);
 }
 

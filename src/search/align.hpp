@@ -68,7 +68,9 @@ struct align_result {
   std::string stability_line;  // the run record's "stability: ..." line, with its line end
   int32_t generations_run = 0;
   double seconds = 0.0;  // since the run started (settings.time_spent included)
-  std::string ended;     // "done", "budget", "interrupted"
+  // "done" (the generations run), "budget" (the time budget or the token's deadline passed),
+  // "interrupted" (the token's flag was set).
+  std::string ended;
   uint64_t seed = 0;
   int32_t threads = 1;  // the worker threads the search ran on
   int32_t final_round = 0;  // the round the best comes from (counted from 0)
