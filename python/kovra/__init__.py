@@ -328,11 +328,14 @@ class _alignment_files:
             labels.append(f"alignment {k}")
         return paths, labels
 
-    def __exit__(self, *exc):
+    def __exit__(self, kind, error, trace):
         if self.folder is not None:
             import shutil
 
             shutil.rmtree(self.folder, ignore_errors=True)
+            # A message about a mapping names it as the table does, not by its temporary file.
+            if isinstance(error, (ValueError, OSError)) and self.folder in str(error):
+                raise type(error)(str(error).replace(self.folder + os.sep, "")) from None
 
 
 def _annotation_files(annotations):

@@ -80,3 +80,8 @@ def test_consensus_gives_the_command_lines_table(kovra_binary, small_files, two_
     assert cells(frame) == rows
     assert frame[frame.source == "a"]["count"].tolist() == [2]
     assert sorted(frame[frame.source == "d"].target) == ["D", "E"]
+
+
+def test_a_bad_mapping_is_named_as_its_row():
+    with pytest.raises(ValueError, match=r"^Name Q is in neither network: alignment 2:1: "):
+        kovra.evaluate(SOURCE_PAIRS, TARGET_PAIRS, [dict(zip("abcd", "ABCD")), {"a": "Q"}])
