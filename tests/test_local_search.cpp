@@ -437,8 +437,7 @@ TEST(Merge, TakesTheRightPartOfEach) {
   auto a = k.make(wrong_first);
   auto b = k.make(wrong_second);
   const float score = a->score;
-  stop_token due;
-  due.deadline = std::chrono::steady_clock::now();
+  const stop_token due{nullptr, std::chrono::steady_clock::time_point::min()};
   k.m->stop = &due;
   EXPECT_EQ(alignment_merge(*a, *b, k.c, *k.m, *k.space), 0);
   k.m->stop = nullptr;

@@ -15,7 +15,6 @@
 #endif
 
 #include "model/permutation.hpp"
-#include "cli/stop.hpp"
 #include "base/utils.hpp"
 
 namespace kovra {
@@ -27,12 +26,8 @@ constexpr const char* kSpace = "local search space";
 // Moves between two looks at the stop flag: well under a millisecond of work.
 constexpr int64_t kStopCheckMoves = 4096;
 
-// The calibration: stages of halving temperature, the share of worsening moves kept at the
-// start temperature, and start / end.
+// The calibration's stages of halving temperature: far below any temperature that keeps a move.
 constexpr int kCalibrationStages = 48;
-
-constexpr double kStartAcceptance = 0.5;
-constexpr double kCoolingRatio = 20.0;
 
 constexpr uint64_t kEmptySlot = ~uint64_t{0};
 
@@ -325,7 +320,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   int64_t batch_end = std::min(moves, kStopCheckMoves);
   for (int64_t move = 0; move < moves; ++move) {
     if (move == batch_end) {
-      if (stop_requested()) {
+      if (s.stop != nullptr && stop_token_due(*s.stop)) {
         moves = move;
         break;
       }
@@ -524,10 +519,7 @@ std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain
                                                              int32_t block_vertices,
                                                              int32_t source_matrix_vertices) {
   std::unique_ptr<local_search_pairs> t(new (std::nothrow) local_search_pairs);
-  if (!t) {
-    kv_error("Error allocating %s. Not enough memory?", kSpace);
-    kv_quit(1);
-  }
+  if (!t) kv_fail("Error allocating %s. Not enough memory?", kSpace);
   const int32_t n1 = domain.vertex_count;
   const pair_index& sp = domain.pairs;
   mark_loops(sp, n1, t->source_loop);
@@ -570,10 +562,7 @@ std::unique_ptr<local_search_space> local_search_space_malloc(const local_search
                                                               const graph& domain,
                                                               const graph& range) {
   std::unique_ptr<local_search_space> s(new (std::nothrow) local_search_space);
-  if (!s) {
-    kv_error("Error allocating %s. Not enough memory?", kSpace);
-    kv_quit(1);
-  }
+  if (!s) kv_fail("Error allocating %s. Not enough memory?", kSpace);
   s->pairs = &pairs;
   kv_resize(s->inverse, static_cast<std::size_t>(range.vertex_count), kSpace);
   kv_resize(s->saved, static_cast<std::size_t>(range.vertex_count), kSpace);
@@ -680,7 +669,8 @@ double local_search_probe_temperature(int32_t j) { return std::ldexp(1.0, -2 * j
 
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
                                              local_search_space& s, int64_t moves, double guided,
-                                             std::span<const local_search_tally> probes) {
+                                             std::span<const local_search_tally> probes,
+                                             const local_search_settings& tuning) {
   // The probes start from a itself, not from the hotter stages' state, and so keep more of the
   // worsening moves than the cooling does at their temperatures: the cooling's answer lies above
   // the first probe below the share, and starting it two probes (16 times) hotter still finds it
@@ -690,7 +680,7 @@ local_search_schedule local_search_calibrate(const alignment& a, const carrier& 
   while (below < static_cast<int32_t>(probes.size())) {
     const local_search_tally& k = probes[below];
     if (k.worsening == 0) break;  // no answer from the probes: cool from 1
-    if (static_cast<double>(k.worsening_accepted) / k.worsening < kStartAcceptance) {
+    if (static_cast<double>(k.worsening_accepted) / k.worsening < tuning.start_acceptance) {
       if (below >= 2) start = local_search_probe_temperature(below - 2);
       break;
     }
@@ -699,8 +689,8 @@ local_search_schedule local_search_calibrate(const alignment& a, const carrier& 
   if (!probes.empty() && below == static_cast<int32_t>(probes.size()))
     start = local_search_probe_temperature(below - 2);
   const double t0 =
-      local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance, guided, start);
-  return local_search_schedule{t0, t0 / kCoolingRatio};
+      local_search_acceptance_temperature(a, c, s, moves, tuning.start_acceptance, guided, start);
+  return local_search_schedule{t0, t0 / tuning.cooling_ratio};
 }
 
 }  // namespace kovra
