@@ -14,6 +14,8 @@
 #include "search/genetic.hpp"
 #include "model/graph.hpp"
 #include "search/local_search.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
 
 using namespace kovra;
 

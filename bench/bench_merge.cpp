@@ -15,6 +15,8 @@
 #include "search/local_search.hpp"
 #include "search/search_settings.hpp"
 #include "model/permutation.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
 
 using namespace kovra;
 

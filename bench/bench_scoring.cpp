@@ -16,6 +16,7 @@
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
+#include "io/network_files.hpp"
 
 using namespace kovra;
 

@@ -22,6 +22,8 @@
 #include "model/carrier.hpp"
 #include "bench_support.hpp"
 #include "model/graph.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
 
 using namespace kovra;
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "io/similarity_files.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
 #include "search/align.hpp"

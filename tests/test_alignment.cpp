@@ -24,6 +24,11 @@
 #include "counting_allocator.hpp"
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
+#include "io/alignment_files.hpp"
+#include "cli/final_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -130,11 +135,8 @@ TEST(AlignmentRecord, CallocGivesIdentityAndRefusesLargerSource) {
   EXPECT_EQ(a->computed, 0);
   EXPECT_EQ(a->images.size(), 1u);
 
-  ::testing::internal::CaptureStdout();
-  auto refused = alignment_calloc(*g2, *g1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "alignment_malloc: Size of domain is larger than size of range\n");
-  EXPECT_FALSE(refused);
+  EXPECT_KV_ERROR(alignment_calloc(*g2, *g1),
+                  ::testing::Eq("alignment_malloc: Size of domain is larger than size of range\n"));
 }
 
 TEST(AlignmentRecord, RandomizeShufflesAllPositions) {
@@ -226,7 +228,7 @@ TEST_F(AlignmentFile, ReadsEveryLayoutOfOnePairALine) {
     a->computed = 1;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    alignment_read(*a, l.path);
+    alignment_read(*a, l.path, {}, terminal_messages());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Alignment " + l.path + " read.\n");
     EXPECT_EQ(err, l.note);
@@ -258,7 +260,7 @@ TEST_F(AlignmentFile, BothColumnOrdersFitReadsSourceFirstAndSaysSo) {
     auto a = alignment_calloc(*h, *h);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    alignment_read(*a, path, {c.target_first});
+    alignment_read(*a, path, {c.target_first}, terminal_messages());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(a->perm.map, c.images);
@@ -266,7 +268,7 @@ TEST_F(AlignmentFile, BothColumnOrdersFitReadsSourceFirstAndSaysSo) {
   auto a = alignment_calloc(*h, *h);
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  alignment_read(*a, file("identity.txt", "a a\nb b\nc c\n"));
+  alignment_read(*a, file("identity.txt", "a a\nb b\nc c\n"), {}, terminal_messages());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ::testing::internal::GetCapturedStdout();
 }
@@ -280,7 +282,7 @@ TEST_F(AlignmentFile, PartialFilesAreCompletedAtRandom) {
     auto a = alignment_calloc(*g1, *g2);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    alignment_read(*a, path);
+    alignment_read(*a, path, {}, terminal_messages());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "alignment file " + path +
                   " maps 1 of the 3 source proteins; the other 2 are mapped at random\n");
@@ -299,7 +301,7 @@ TEST_F(AlignmentFile, TailHoldsTheUnusedTargetsInRandomOrder) {
     kv_srand(seed);
     auto a = alignment_calloc(*g1, *g2);
     ::testing::internal::CaptureStdout();
-    alignment_read(*a, path);
+    alignment_read(*a, path, {}, terminal_messages());
     ::testing::internal::GetCapturedStdout();
     std::vector<int32_t> tail(a->perm.map.begin() + 3, a->perm.map.end());
     std::vector<int32_t> sorted(tail);
@@ -315,7 +317,7 @@ TEST_F(AlignmentFile, EqualSizesDrawNothing) {
   auto a = alignment_calloc(*g1, *h);
   kv_srand(3);
   ::testing::internal::CaptureStdout();
-  alignment_read(*a, file("full.txt", "c x\na z\nb y\n"));
+  alignment_read(*a, file("full.txt", "c x\na z\nb y\n"), {}, terminal_messages());
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(kv_rand_draws(), 0u);
   EXPECT_EQ(a->perm.map, (std::vector<int32_t>{2, 1, 0}));
@@ -365,13 +367,13 @@ TEST_F(AlignmentFile, RefusesInvalidFilesNamingTheLine) {
     std::string pattern = "^";
     pattern += literally(message);
     pattern += "\n$";
-    EXPECT_EXIT(alignment_read(*a, path), ::testing::ExitedWithCode(1), pattern);
+    EXPECT_KV_ERROR(alignment_read(*a, path, {}, terminal_messages()), pattern);
   }
   auto a = alignment_calloc(*g1, *g2);
-  EXPECT_EXIT(alignment_read(*a, dir + "/missing.txt"), ::testing::ExitedWithCode(1),
-              "Couldn't open alignment file: " + dir + "/missing.txt");
-  EXPECT_EXIT(alignment_read(*a, dir), ::testing::ExitedWithCode(1),
-              "Couldn't open alignment file: " + dir + "\n");
+  EXPECT_KV_ERROR(alignment_read(*a, dir + "/missing.txt", {}, terminal_messages()),
+                  "Couldn't open alignment file: " + dir + "/missing.txt");
+  EXPECT_KV_ERROR(alignment_read(*a, dir, {}, terminal_messages()),
+                  "Couldn't open alignment file: " + dir + "\n");
 }
 
 TEST_F(AlignmentFile, WriteThenReadGivesTheSameImages) {
@@ -393,7 +395,7 @@ TEST_F(AlignmentFile, WriteThenReadGivesTheSameImages) {
 
   auto b = alignment_calloc(*h1, *h2);
   ::testing::internal::CaptureStdout();
-  alignment_read(*b, path);
+  alignment_read(*b, path, {}, terminal_messages());
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::vector<int32_t>(b->perm.map.begin(), b->perm.map.begin() + 3),
             std::vector<int32_t>(a->perm.map.begin(), a->perm.map.begin() + 3));
@@ -543,8 +545,8 @@ TEST(Scoring, HandCheckedCasesOnEveryPath) {
 TEST(Scoring, GwSelfLoopsReadFromFiles) {
   // The "self-loops" hand case as GW files (the reader keeps loops and orientation).
   ::testing::internal::CaptureStdout();
-  auto g1 = graph_read(data("alignment_loops1.gw"));
-  auto g2 = graph_read(data("alignment_loops2.gw"));
+  auto g1 = graph_read(data("alignment_loops1.gw"), terminal_messages());
+  auto g2 = graph_read(data("alignment_loops2.gw"), terminal_messages());
   ::testing::internal::GetCapturedStdout();
   auto a = alignment_calloc(*g1, *g2);
   std::vector<int32_t> images(2);
@@ -755,7 +757,7 @@ std::string listed_both_ways(const std::string& text, const std::string& format)
 std::unique_ptr<graph> read_quietly(const std::string& path) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  auto g = graph_read(path);
+  auto g = graph_read(path, terminal_messages());
   ::testing::internal::GetCapturedStdout();
   ::testing::internal::GetCapturedStderr();
   return g;
@@ -837,11 +839,12 @@ TEST(Scoring, SparseScoresEqualTheEquivalentDenseMatrix) {
   auto g1 = read_quietly(std::string(KOVRA_EXAMPLES) + "/yeast.gw");
   auto g2 = read_quietly(std::string(KOVRA_EXAMPLES) + "/human.gw");
   const std::string path = std::string(KOVRA_EXAMPLES) + "/yeast_human_similarity.csv";
-  auto sparse = carrier_create(*g1, *g2, measure_kind::s3, 0.25f, path.c_str(), true);
+  auto sparse =
+      carrier_create(*g1, *g2, measure_kind::s3, 0.25f, path.c_str(), true, terminal_messages());
   carrier dense = *sparse;
   dense.sparse = false;
   dense.scores = {};
-  dense.node_matrix = matrix_read_csv(path, *g1, *g2, true);
+  dense.node_matrix = matrix_read_csv(path, *g1, *g2, true, nullptr, terminal_messages());
   ASSERT_TRUE(sparse->sparse);
   auto space = compute_aux_space_malloc(*g1, *g2);
   auto a = alignment_calloc(*g1, *g2);

@@ -27,6 +27,9 @@
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
 #include "cli/run.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -557,9 +560,9 @@ TEST(Step, LaterGenerationsAllocateNothing) {
 #ifndef KOVRA_COUNT_ALLOCATIONS
   GTEST_SKIP() << "allocations are not counted under a sanitizer";
 #else
-  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw");
-  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw");
-  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
+  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw", terminal_messages());
+  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw", terminal_messages());
+  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr, false, terminal_messages());
   for (int32_t threads : {1, 3}) {
     kv_srand(1);
     auto p = population_random(*c, 30, 10, *g1, *g2, threads, 1);
@@ -759,8 +762,8 @@ TEST(PopulationRead, BareNameBlankEntryAndMissingList) {
   EXPECT_EQ(p->alignments[0]->score, 1.0f);
 
   const std::string blank = (dir.path / "blank.txt").string();
-  EXPECT_EXIT(population_from_list(c, 2, *g1, *g2, blank), testing::ExitedWithCode(1),
-              "alignment file: " + dir.path.string() + "/\n");
+  EXPECT_KV_ERROR(population_from_list(c, 2, *g1, *g2, blank),
+                  "alignment file: " + dir.path.string() + "/\n");
   const std::string missing = (dir.path / "absent.txt").string();
   try {
     population_from_list(c, 2, *g1, *g2, missing);
@@ -897,9 +900,9 @@ TEST(RunSimulation, EveryThreadCountWritesTheSameFiles) {
 // T = 1 (the spread of its own draws is about 10 %), the same for every thread count, and a
 // start the probes put too cold falls back to T = 1.
 TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
-  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw");
-  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw");
-  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
+  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw", terminal_messages());
+  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw", terminal_messages());
+  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr, false, terminal_messages());
   const int64_t moves = 10 * int64_t{g2->vertex_count};
   for (uint64_t seed : {1u, 2u}) {
     std::vector<double> starts;

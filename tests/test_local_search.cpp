@@ -23,6 +23,8 @@
 #include "search/local_search.hpp"
 #include "model/permutation.hpp"
 #include "cli/stop.hpp"
+#include "io/similarity_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -122,7 +124,7 @@ random_case make_case(std::mt19937& rng, int round) {
       std::FILE* file = std::fopen(path.c_str(), "w");
       std::fputs(list.c_str(), file);
       std::fclose(file);
-      k.c.scores = sparse_read_csv(path, *k.g1, *k.g2);
+      k.c.scores = sparse_read_csv(path, *k.g1, *k.g2, nullptr, terminal_messages());
       k.c.sparse = true;
       k.c.node_matrix.clear();
     }

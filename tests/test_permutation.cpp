@@ -11,6 +11,7 @@
 
 #include "model/alignment.hpp"
 #include "model/permutation.hpp"
+#include "test_support.hpp"
 
 using namespace kovra;
 
@@ -178,12 +179,11 @@ TEST(Permutation, CallocGivesIdentity) {
 }
 
 TEST(Permutation, FailedAllocationsEndTheRun) {
-  EXPECT_EXIT(permutation_calloc(-1), ::testing::ExitedWithCode(1),
-              "Error allocating alignment\\. Not enough memory\\?");
-  EXPECT_EXIT(cycle_representation_calloc(-1), ::testing::ExitedWithCode(1),
-              "Error allocating cycle data\\. Not enough memory\\?");
-  EXPECT_EXIT(tensor_aux_space_malloc(-1), ::testing::ExitedWithCode(1),
-              "Error allocating alignment\\. Not enough memory\\?");
+  EXPECT_KV_ERROR(permutation_calloc(-1), "Error allocating alignment\\. Not enough memory\\?");
+  EXPECT_KV_ERROR(cycle_representation_calloc(-1),
+                  "Error allocating cycle data\\. Not enough memory\\?");
+  EXPECT_KV_ERROR(tensor_aux_space_malloc(-1),
+                  "Error allocating alignment\\. Not enough memory\\?");
 }
 
 TEST(Permutation, ShuffleOfSizeZeroAndOneMakesNoDraw) {

@@ -18,6 +18,8 @@
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
 #include "search/seeding.hpp"
+#include "io/similarity_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -99,10 +101,14 @@ struct grown_case {
 };
 
 grown_case grown_case_make(const graph& source, const graph& target, int32_t threads) {
-  grown_case g{source, target, carrier_create(source, target, measure_kind::s3, 1.0f, nullptr,
-                                              false),
-               nullptr, seeding_space_malloc(source, target),
-               compute_aux_space_malloc(source, target), alignment_calloc(source, target)};
+  grown_case g{
+      source,
+      target,
+      carrier_create(source, target, measure_kind::s3, 1.0f, nullptr, false, terminal_messages()),
+      nullptr,
+      seeding_space_malloc(source, target),
+      compute_aux_space_malloc(source, target),
+      alignment_calloc(source, target)};
   g.plan = seeding_plan_make(source, target, *g.c, threads);
   return g;
 }
@@ -150,8 +156,8 @@ TEST(Seeding, PlanIsTheSameForAnyThreadCount) {
 
 TEST(Seeding, PlanWithoutTimeTriesNothingAndConvincesNoOne) {
   const planted_pair p = make_planted_pair(4, 3000, 18000, 0.1);
-  const std::unique_ptr<carrier> c =
-      carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr, false);
+  const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
+                                                    nullptr, false, terminal_messages());
   const std::unique_ptr<seeding_plan> plan = seeding_plan_make(*p.source, *p.target, *c, 2, 0.0);
   EXPECT_FALSE(plan->seeds.empty());
   for (const double quality : plan->seed_quality) EXPECT_EQ(quality, -1.0);
@@ -191,8 +197,8 @@ TEST(Seeding, PlanStartsRecoverMostOfALowOverlapNoisyPart) {
 // degree rank, which on the noisy low-overlap pair recovers little.
 TEST(Seeding, AnnealMovesCapTheNuclei) {
   const planted_pair p = make_planted_pair(1, 1000, 7000, 0.2, 0.5);
-  const std::unique_ptr<carrier> c =
-      carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr, false);
+  const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
+                                                    nullptr, false, terminal_messages());
   const std::unique_ptr<seeding_plan> plan = seeding_plan_make(
       *p.source, *p.target, *c, 3, std::numeric_limits<double>::infinity(), 0.0);
   ASSERT_FALSE(plan->starts.empty());
@@ -205,8 +211,8 @@ TEST(Seeding, AnnealMovesCapTheNuclei) {
 
 TEST(Seeding, NucleusHubPairsAreMostlyRightAndKeyedByTheirStream) {
   const planted_pair p = make_planted_pair(3, 1000, 7000, 0.1, 0.75);
-  const std::unique_ptr<carrier> c =
-      carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr, false);
+  const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
+                                                    nullptr, false, terminal_messages());
   const std::unique_ptr<seeding_plan> plan = seeding_plan_make(*p.source, *p.target, *c, 1, 0.0);
   const std::vector<seed_pair> nucleus = seeding_nucleus(*p.source, *p.target, *c, *plan, 32, 7);
   ASSERT_GE(nucleus.size(), 16u);
@@ -282,8 +288,8 @@ TEST(Seeding, EveryVertexIsMappedWhenTheSourceFallsApart) {
 
 TEST(Seeding, GrownPopulationDoesNotDependOnTheThreadCount) {
   const planted_pair p = make_planted_pair(5, 200, 800, 0.1);
-  const std::unique_ptr<carrier> c =
-      carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr, false);
+  const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
+                                                    nullptr, false, terminal_messages());
   kv_srand(1);
   const std::unique_ptr<population> one = population_grown(*c, 6, 3, *p.source, *p.target, 1, 9,
                                                                  seeding_plan_make(*p.source, *p.target, *c, 1));
@@ -301,8 +307,8 @@ TEST(Seeding, GrownPopulationDoesNotDependOnTheThreadCount) {
 // plan's next start; the same for any thread count.
 TEST(Seeding, MixedRunGrowsTheRoundsItIsToldToFromThePlansStartsInTurn) {
   const planted_pair p = make_planted_pair(5, 200, 800, 0.1);
-  const std::unique_ptr<carrier> c =
-      carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr, false);
+  const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
+                                                    nullptr, false, terminal_messages());
   std::vector<std::vector<int32_t>> kept_by_threads;
   for (const int32_t threads : {1, 3}) {
     kv_srand(1);

@@ -25,6 +25,12 @@
 #include "cli/settings.hpp"
 #include "cli/stop.hpp"
 #include "base/utils.hpp"
+#include "cli/final_files.hpp"
+#include "cli/modes.hpp"
+#include "io/alignment_files.hpp"
+#include "io/formats.hpp"
+#include "io/similarity_files.hpp"
+#include "io/text_reader.hpp"
 
 namespace kovra {
 
@@ -72,20 +78,6 @@ std::string file_text(const std::string& path) {
   for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
     kv_allocate("statistics", [&] { text.append(chunk, got); });
   std::fclose(file);
-  return text;
-}
-
-// The alignment file's text.
-std::string alignment_text(const alignment& a) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* memory = open_memstream(&data, &size);
-  if (memory == nullptr) kv_fail("Error allocating report. Not enough memory?");
-  alignment_print(a, memory);
-  std::fclose(memory);
-  std::string text;
-  kv_allocate("report", [&] { text.assign(data, size); });
-  std::free(data);
   return text;
 }
 
@@ -624,7 +616,8 @@ void run_check_memory(const run_options& options, const graph& g1, const graph& 
   plan_of_memory.local_search = options.search.local_moves > 0;
   plan_of_memory.dense_matrix =
       options.matrix_path &&
-      carrier_holds_dense_matrix(*options.matrix_path, g1, g2, options.sparse_matrix);
+      carrier_holds_dense_matrix(*options.matrix_path, g1, g2, options.sparse_matrix,
+                                 stop_token_of_signals());
   memory_check(memory_estimate_make(plan_of_memory));
 }
 
@@ -634,17 +627,19 @@ run_inputs_read run_read_inputs(const run_options& options, run_record& record,
   stop_set_at_once(true);
   run_inputs_read in;
   std::string summary;
-  in.source = network_read(options.source_path, options.network, summary);
+  const stop_token reading = stop_token_of_signals();
+  const message_sink& messages = terminal_messages();
+  in.source = network_read(options.source_path, options.network, summary, messages, reading);
   run_record_add_network(record, "source", options.source_path, *in.source, summary);
   stop_poll();
-  in.target = network_read(options.target_path, options.network, summary);
+  in.target = network_read(options.target_path, options.network, summary, messages, reading);
   run_record_add_network(record, "target", options.target_path, *in.target, summary);
   stop_poll();
   run_check_sizes(options, *in.source, *in.target);
   run_check_memory(options, *in.source, *in.target, threads);
   in.scoring = carrier_create(*in.source, *in.target, options.measure, options.alpha,
                               options.matrix_path ? options.matrix_path->c_str() : nullptr,
-                              options.sparse_matrix);
+                              options.sparse_matrix, messages, reading);
   if (options.matrix_path) {
     record.head += "similarity: " + *options.matrix_path + " (" +
                    similarity_summary_text(in.scoring->summary, in.source->vertex_count) +

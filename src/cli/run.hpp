@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/alignment_files.hpp"
 #include "model/carrier.hpp"
 #include "eval/evaluate.hpp"
 #include "io/formats.hpp"

@@ -1,6 +1,7 @@
 // Alignments (an injective mapping of the source network into the target network, stored as a
-// permutation of the target's vertex numbers whose first N1 entries are the images), their text
-// files, scoring (EC, ICS, S3 and node similarity) and the conserved-subgraph output.
+// permutation of the target's vertex numbers whose first N1 entries are the images), scoring
+// (EC, ICS, S3 and node similarity) and the merge of two alignments. Their files are read and
+// written by io/alignment_files.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include "base/kovra.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
-#include "cli/output.hpp"
 #include "model/permutation.hpp"
 
 namespace kovra {
@@ -54,8 +54,8 @@ enum class scoring_path { composite, pairs, incremental };
 void kv_set_scoring_path(scoring_path p);
 scoring_path kv_scoring_path();
 
-// Null (after printing "alignment_malloc: Size of domain is larger than size of range") when the
-// source network has more vertices than the target.
+// Throws "alignment_malloc: Size of domain is larger than size of range" when the source network
+// has more vertices than the target; never null.
 std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& range);
 void alignment_randomize(alignment& a);
 // A mapping of some of the source vertices: image[i] is the target vertex of source vertex i, -1
@@ -65,39 +65,6 @@ struct partial_alignment {
   int32_t mapped = 0;          // source vertices with an image
 };
 
-struct alignment_file_options {
-  bool target_first = false;  // --target-first: the first column names the target vertices
-};
-
-// Reads an alignment file, the one reader of every alignment a run or an evaluation is given:
-// one pair of names a line (split at tabs when the line holds one, at white space otherwise, or
-// at commas in a comma-separated file, as pandas writes one, with or without its index column),
-// columns after the two names not read; blank lines, lines starting with '#' and a header line
-// (a first line naming no vertex of either network) are skipped. Source first, or target first
-// when only that order fits the networks or options ask for it. Source vertices the file does
-// not name stay unmapped. What the reader chose that a user should know (the column order when
-// both fit, a third column) goes to notes, one sentence each. A file without pairs, a line
-// without two names, a name in neither network or in the wrong one, a source vertex mapped
-// twice and a target vertex used twice end the run with a message naming the file and line.
-partial_alignment partial_alignment_read(const graph& g1, const graph& g2, const std::string& path,
-                                         const alignment_file_options& options = {},
-                                         std::vector<std::string>* notes = nullptr);
-
-// Reads an alignment file (partial_alignment_read, whose notes it prints on standard error) into
-// a: the source vertices the file leaves unmapped and the tail take the unused target vertices in
-// a random order (the calling thread's generator). Prints "Alignment <path> read."; invalid
-// files end the run.
-void alignment_read(alignment& a, const std::string& path,
-                    const alignment_file_options& options = {});
-// a maps what p maps; the source vertices p leaves unmapped and the tail take the unused target
-// vertices in a random order (the calling thread's generator). a is left unscored.
-void alignment_fill(alignment& a, const partial_alignment& p);
-// Writes "source target" lines in source vertex order, the two names separated by a tab when any
-// name of the two networks holds a space, to an open file or as the output file path (whole or
-// not at all, see output.hpp); a failed write ends the run.
-void alignment_print(const alignment& a, std::FILE* file);
-void alignment_write(const alignment& a, const std::string& path,
-                     output_sync sync = output_sync::disk);
 double alignment_node_correctness(const alignment& a);
 
 // Crosses the permutations of two alignments into child's (tensor); its score fields are left as
@@ -184,11 +151,5 @@ std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph
 inline constexpr int kMergePasses = 8;
 int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merge_space& s,
                         compute_aux_space& space);
-
-// Writes the conserved subgraph as SIF lines "src=tgt i src=tgt" (tab-separated when any name
-// holds a space), to an open file or as the output file path; a failed write ends the run.
-void alignment_common_subgraph_print(const alignment& a, std::FILE* file, compute_aux_space& space);
-void alignment_common_subgraph_write(const alignment& a, const std::string& path,
-                                     compute_aux_space& space);
 
 }  // namespace kovra

@@ -202,8 +202,7 @@ cycle_representation cycle_representation_calloc(int32_t n) {
 std::unique_ptr<tensor_aux_space> tensor_aux_space_malloc(int32_t n) {
   std::unique_ptr<tensor_aux_space> space(new (std::nothrow) tensor_aux_space);
   if (!space) {
-    kv_error("Error allocating auxiliary space. Not enough memory?");
-    kv_quit(1);
+    kv_fail("Error allocating auxiliary space. Not enough memory?");
   }
   space->quotient = permutation_calloc(n);
   space->decomposition = cycle_representation_calloc(n);

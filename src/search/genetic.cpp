@@ -18,6 +18,7 @@
 
 #include "base/kovra.hpp"
 #include "base/utils.hpp"
+#include "io/alignment_files.hpp"
 
 namespace kovra {
 

@@ -1,6 +1,7 @@
 // Fuzzes the alignment-file reader: whatever it accepts is a permutation whose head maps the
 // source network injectively.
 #include "model/alignment.hpp"
+#include "io/alignment_files.hpp"
 #include "fuzz_common.hpp"
 
 
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       seen[t] = 1;
     }
   } catch (const fuzz_quit&) {
+  } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "fuzz_common.hpp"
 #include "cli/run.hpp"
 #include "search/genetic.hpp"
+#include "io/similarity_files.hpp"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   } catch (const fuzz_quit&) {
-  } catch (const error&) {
+  } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;
 }
