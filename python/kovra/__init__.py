@@ -229,15 +229,13 @@ def align(source, target, measure="S3", seconds=None, generations=None, threads=
     g2 = _network(target, "target network", reading)
     if similarity is None and alpha != 1.0:
         raise ValueError("alpha weighs the similarity: give similarity too")
-    sparse = bool(settings.get("sparse", False))
-    if similarity is not None and not _is_path(similarity) and _kovra.READERS_THROW:
-        # Held in memory by the library, by the pair lists' rules.
+    if similarity is None or _is_path(similarity):
+        path = None if similarity is None else os.fsdecode(similarity)
+        found = _kovra.align(g1, g2, call, similarity_path=path, similarity_name=path,
+                             sparse=bool(settings.get("sparse", False)), progress=progress)
+    else:
+        # Held in memory by the library, taken by the pair lists' rules.
         found = _kovra.align(g1, g2, call, triples=list(_triples(similarity)), progress=progress)
-        return Result(found, g1.names(), g2.names())
-    with _similarity_file(similarity) as (path, listed):
-        found = _kovra.align(g1, g2, call, similarity_path=path,
-                             similarity_name="" if listed else path, sparse=sparse or listed,
-                             progress=progress)
     return Result(found, g1.names(), g2.names())
 
 
@@ -253,35 +251,6 @@ def _triples(similarity):
                          f"three columns or a file name, found {type(similarity).__name__}")
     for s, t, v in rows:
         yield _name(s, what), _name(t, what), float(v)
-
-
-class _similarity_file:
-    """The similarity as a file the library reads: a file name as it is, a dict or a DataFrame
-    as a list of pairs in a temporary file (whose pairs not listed count 0)."""
-
-    def __init__(self, similarity):
-        self.similarity = similarity
-        self.temporary = None
-
-    def __enter__(self):
-        if self.similarity is None:
-            return None, False
-        if _is_path(self.similarity):
-            return os.fsdecode(self.similarity), False
-        import tempfile
-
-        with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as out:
-            self.temporary = out.name
-            try:
-                out.writelines(f"{s}\t{t}\t{v!r}\n" for s, t, v in _triples(self.similarity))
-            except BaseException:
-                self.__exit__()
-                raise
-        return self.temporary, True
-
-    def __exit__(self, *exc):
-        if self.temporary is not None:
-            os.unlink(self.temporary)
 
 
 def _table(text, names):
@@ -372,7 +341,7 @@ def evaluate(source, target, alignments, similarity=None, annotations=None, aspe
     node_correctness and the GO columns (NaN where a value does not apply).
 
     alignments: a file name, a dict {source: target}, a Result, or a list of them. similarity
-    (-d, sparse as -z), annotations (a GO file or a list of them, or {"source": [...],
+    (-d, as for align; sparse as -z for a file), annotations (a GO file or a list of them, or {"source": [...],
     "target": [...]}) and aspect ("P", "F" or "C") as the options of --evaluate;
     target_first, min_score, id_column and keep_genetic too.
     """
@@ -380,10 +349,11 @@ def evaluate(source, target, alignments, similarity=None, annotations=None, aspe
     any_side, source_side, target_side = _annotation_files(annotations)
     if aspect is not None and aspect not in ("P", "F", "C"):
         raise ValueError(f"aspect must be P, F or C, not {aspect!r}")
-    with _alignment_files(alignments) as (paths, labels), \
-            _similarity_file(similarity) as (matrix, listed):
-        text, notes = _io_layer("evaluate")(g1, g2, paths, matrix, sparse or listed, any_side,
-                                            source_side, target_side, aspect or "", target_first)
+    matrix = os.fsdecode(similarity) if _is_path(similarity) else None
+    triples = None if similarity is None or matrix else list(_triples(similarity))
+    with _alignment_files(alignments) as (paths, labels):
+        text, notes = _kovra.evaluate(g1, g2, paths, matrix, bool(sparse), triples, any_side,
+                                      source_side, target_side, aspect or "", target_first)
     frame = _table(text, ["file"])
     frame["file"] = labels
     frame.attrs["messages"] = list(notes)
@@ -397,15 +367,8 @@ def consensus(source, target, alignments, **settings):
     keep_genetic as the options of --consensus."""
     g1, g2, target_first = _evaluation_call(source, target, settings)
     with _alignment_files(alignments) as (paths, _):
-        text, notes = _io_layer("consensus")(g1, g2, paths, target_first)
+        text, notes = _kovra.consensus(g1, g2, paths, target_first)
     frame = _table(text, ["source", "target"])
     frame.attrs["messages"] = list(notes)
     return frame
 
-
-def _io_layer(name):
-    """A function of the extension that needs the library's readers that throw."""
-    function = getattr(_kovra, name, None)
-    if function is None:
-        raise NotImplementedError(f"kovra.{name} needs a library whose readers throw (io layer)")
-    return function

@@ -32,20 +32,11 @@
 #include "model/graph.hpp"
 #include "cli/settings.hpp"
 #include "search/align.hpp"
-
-// The library's readers either throw and say their lines to a message sink (the io layer of
-// io/text_reader.hpp, with the evaluation's tables), or print them and end the process on
-// failure; the module takes whichever the library it is built with has.
-#if __has_include("io/text_reader.hpp")
-#define KOVRA_READERS_THROW 1
 #include "eval/evaluate.hpp"
 #include "io/alignment_files.hpp"
 #include "io/annotation_files.hpp"
 #include "io/network_files.hpp"
 #include "io/similarity_files.hpp"
-#else
-#define KOVRA_READERS_THROW 0
-#endif
 
 namespace py = pybind11;
 using namespace kovra;
@@ -85,7 +76,7 @@ std::vector<std::string> split_lines(std::string_view text) {
 }
 
 // A sink that keeps the lines of both kinds, in their order, from any thread.
-[[maybe_unused]] message_sink collecting_sink(std::vector<std::string>& lines) {
+message_sink collecting_sink(std::vector<std::string>& lines) {
   auto lock = std::make_shared<std::mutex>();
   auto keep = [&lines, lock](std::string_view line) {
     std::lock_guard<std::mutex> hold(*lock);
@@ -99,27 +90,6 @@ template <class Result>
 Result run_stoppable(const std::function<Result(const stop_token&)>& search,
                      std::atomic<int>& flag, bool& interrupted);
 
-// Runs a reader that prints on a FILE*, collecting what it prints.
-template <class Read>
-auto collecting(std::vector<std::string>& lines, Read read) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* memory = open_memstream(&data, &size);
-  if (memory == nullptr) throw std::bad_alloc();
-  struct closer {
-    std::FILE* file;
-    char*& data;
-    std::size_t& size;
-    std::vector<std::string>& lines;
-    ~closer() {
-      std::fclose(file);
-      for (std::string& line : split_lines(std::string_view(data, size))) lines.push_back(line);
-      std::free(data);
-    }
-  } close{memory, data, size, lines};
-  return read(memory);
-}
-
 network read_network(const std::string& path, std::optional<double> min_score,
                      const std::string& id_column, bool keep_genetic) {
   network_options options;
@@ -128,7 +98,6 @@ network read_network(const std::string& path, std::optional<double> min_score,
   options.keep_genetic = keep_genetic;
   network n;
   n.path = path;
-#if KOVRA_READERS_THROW
   // On a thread of its own, so that a Ctrl-C stops the reader (which then throws).
   const message_sink sink = collecting_sink(n.messages);
   std::atomic<int> flag{0};
@@ -136,13 +105,6 @@ network read_network(const std::string& path, std::optional<double> min_score,
   n.g = run_stoppable<std::unique_ptr<graph>>(
       [&](const stop_token& stop) { return network_read(path, options, n.summary, sink, stop); },
       flag, interrupted);
-#else
-  py::gil_scoped_release unlocked;
-  n.g = collecting(n.messages, [&](std::FILE* report) {
-    return network_read(path, options, n.summary, report);
-  });
-  if (!n.summary.empty()) n.messages.push_back(n.summary);
-#endif
   return n;
 }
 
@@ -151,14 +113,7 @@ network read_network(const std::string& path, std::optional<double> min_score,
 network network_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs,
                            const std::string& label) {
   network n;
-#if KOVRA_READERS_THROW
   n.g = graph_from_name_pairs(pairs, label, collecting_sink(n.messages));
-#else
-  n.g = graph_new();
-  graph_builder builder(*n.g, label);
-  for (const auto& [a, b] : pairs) graph_builder_add(builder, a, b);
-  graph_builder_finish(builder);
-#endif
   return n;
 }
 
@@ -175,6 +130,20 @@ std::vector<std::pair<int32_t, int32_t>> network_edges(const network& n) {
   edges.reserve(n.g->edges.size());
   for (const edge& e : n.g->edges) edges.emplace_back(e.u, e.v);
   return edges;
+}
+
+// Similarities held in Python: (source name, target name, value), or none.
+using triple_list = std::optional<std::vector<std::tuple<std::string, std::string, float>>>;
+
+// The scoring context of similarities held in memory, by the pair lists' rules.
+std::unique_ptr<carrier> scoring_of(const graph& g1, const graph& g2, measure_kind measure,
+                                    float alpha,
+                                    const std::vector<std::tuple<std::string, std::string, float>>& triples,
+                                    const message_sink& messages) {
+  std::vector<similarity_triple> given;
+  given.reserve(triples.size());
+  for (const auto& [s, t, value] : triples) given.push_back({s, t, value});
+  return carrier_from_triples(g1, g2, measure, alpha, given, "similarity", messages);
 }
 
 // The settings of a search as Python gives them, checked there; elite is the fraction of -e.
@@ -399,31 +368,21 @@ py::dict result_dict(const align_result& r, const graph& g1, const graph& g2,
 py::dict align_networks(const network& source, const network& target, const search_call& call,
                         const std::optional<std::string>& similarity_path,
                         const std::optional<std::string>& similarity_name, bool sparse,
-                        [[maybe_unused]] const std::optional<
-                            std::vector<std::tuple<std::string, std::string, float>>>&
-                            triples,
+                        const triple_list& triples,
                         py::object progress) {
   const measure_kind measure = measure_of(call.measure);
   std::vector<std::string> notes;
   std::unique_ptr<carrier> scoring;
   {
     py::gil_scoped_release unlocked;
-#if KOVRA_READERS_THROW
     if (triples) {
-      std::vector<similarity_triple> given;
-      given.reserve(triples->size());
-      for (const auto& [s, t, value] : *triples) given.push_back({s, t, value});
-      scoring = carrier_from_triples(*source.g, *target.g, measure, call.alpha, given,
-                                     "similarity", collecting_sink(notes));
+      scoring = scoring_of(*source.g, *target.g, measure, call.alpha, *triples,
+                           collecting_sink(notes));
     } else {
       scoring = carrier_create(*source.g, *target.g, measure, call.alpha,
                                similarity_path ? similarity_path->c_str() : nullptr, sparse,
                                collecting_sink(notes));
     }
-#else
-    scoring = carrier_create(*source.g, *target.g, measure, call.alpha,
-                             similarity_path ? similarity_path->c_str() : nullptr, sparse);
-#endif
   }
   // A Ctrl-C while the inputs were read leaves nothing to keep: it is raised, as it would be
   // after any other call.
@@ -459,7 +418,6 @@ py::dict align_networks(const network& source, const network& target, const sear
                      std::move(notes));
 }
 
-#if KOVRA_READERS_THROW
 // The alignment files of --evaluate and --consensus, read against the networks; their notes go
 // to notes.
 std::vector<partial_alignment> alignments_read(const network& source, const network& target,
@@ -476,7 +434,7 @@ std::vector<partial_alignment> alignments_read(const network& source, const netw
 // The --evaluate table's text for the alignment files, and the notes reading them gave.
 std::pair<std::string, std::vector<std::string>> evaluate_networks(
     const network& source, const network& target, const std::vector<std::string>& paths,
-    const std::optional<std::string>& matrix, bool sparse,
+    const std::optional<std::string>& matrix, bool sparse, const triple_list& triples,
     const std::vector<std::string>& annotations, const std::vector<std::string>& source_annotations,
     const std::vector<std::string>& target_annotations, const std::string& aspect,
     bool target_first) {
@@ -487,6 +445,7 @@ std::pair<std::string, std::vector<std::string>> evaluate_networks(
   const graph& g2 = *target.g;
   std::unique_ptr<carrier> similarity;
   if (matrix) similarity = carrier_create(g1, g2, measure_kind::ec, 1.0f, matrix->c_str(), sparse, sink);
+  if (triples) similarity = scoring_of(g1, g2, measure_kind::ec, 1.0f, *triples, sink);
   side_annotations sides;
   const char kept = aspect.empty() ? 0 : aspect[0];
   for (const std::string& path : annotations)
@@ -514,7 +473,6 @@ std::pair<std::string, std::vector<std::string>> consensus_networks(
   return {consensus_table_text(consensus_table(*source.g, *target.g, alignments)),
           std::move(notes)};
 }
-#endif
 
 }  // namespace
 
@@ -522,7 +480,6 @@ PYBIND11_MODULE(_kovra, m) {
   m.doc() = "The kovra library: networks, similarities, the search and its evaluation.";
   m.attr("__version__") = kv_version();
   m.attr("DEFAULT_ID_COLUMN") = kDefaultIdColumn;
-  m.attr("READERS_THROW") = bool(KOVRA_READERS_THROW);
 
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
@@ -570,10 +527,8 @@ PYBIND11_MODULE(_kovra, m) {
         py::arg("sparse") = false, py::arg("triples") = py::none(),
         py::arg("progress") = py::none(),
         "One search; the interpreter is unlocked while it runs and Ctrl-C stops it.");
-#if KOVRA_READERS_THROW
   m.def("evaluate", &evaluate_networks, "The --evaluate table's text and the notes.");
   m.def("consensus", &consensus_networks, "The --consensus table's text and the notes.");
-#endif
   m.def("network_from_pairs", &network_from_pairs, py::arg("pairs"), py::arg("label"),
         "A network from (name, name) pairs; a name paired with itself makes a vertex only.");
 }

@@ -7,9 +7,6 @@ import pytest
 import kovra
 from conftest import SOURCE_PAIRS, TARGET_PAIRS
 
-# A library whose readers end the process on a failure cannot raise: only one whose readers throw.
-pytestmark = pytest.mark.skipif(not kovra._kovra.READERS_THROW,
-                                reason="the library's readers end the process on a failure")
 
 SMALL = dict(generations=2, seed=1, threads=1, population=4, moves=100)
 

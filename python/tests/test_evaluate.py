@@ -9,8 +9,6 @@ import pytest
 import kovra
 from conftest import SOURCE_PAIRS, TARGET_PAIRS
 
-pytestmark = pytest.mark.skipif(not kovra._kovra.READERS_THROW,
-                                reason="the evaluation's tables come with the readers that throw")
 
 
 @pytest.fixture
