@@ -44,21 +44,23 @@ merge_pair& pair_of(int which) {
   p.merge = merge_space_malloc(*p.source, *p.target);
   auto pairs_of = local_search_pairs_build(*p.source, *p.target);
   auto search = local_search_space_malloc(*pairs_of, *p.source, *p.target);
-  kv_srand(1);
+  kv_rng stream = kv_rng_seeded(1);
   alignment probe = *alignment_calloc(*p.source, *p.target);
-  alignment_randomize(probe);
+  alignment_randomize(probe, stream);
   alignment_compute(probe, *p.scoring, *p.space);
-  const local_search_schedule k = local_search_calibrate(
-      probe, *p.scoring, *search, 10 * int64_t{p.target->vertex_count}, local_search_settings{}.guided_share);
+  const local_search_schedule k =
+      local_search_calibrate(probe, *p.scoring, *search, 10 * int64_t{p.target->vertex_count},
+                             stream, local_search_settings{}.guided_share);
   for (int member = 0; member < 2; ++member) {
     std::unique_ptr<alignment>& a = member == 0 ? p.a : p.b;
     a = alignment_calloc(*p.source, *p.target);
-    kv_srand(10 + static_cast<uint64_t>(member));
-    alignment_randomize(*a);
+    kv_rng stream = kv_rng_seeded(10 + static_cast<uint64_t>(member));
+    alignment_randomize(*a, stream);
     alignment_compute(*a, *p.scoring, *p.space);
     for (int stage = 0; stage <= 20; ++stage) {
       alignment_local_search(*a, *p.scoring, *search, 1000000,
-                             local_search_temperature(k, stage / 20.0), local_search_settings{}.guided_share);
+                             local_search_temperature(k, stage / 20.0), stream,
+                             local_search_settings{}.guided_share);
     }
   }
   if (p.b->score > p.a->score) std::swap(p.a, p.b);

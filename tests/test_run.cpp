@@ -141,7 +141,8 @@ struct networks {
   std::unique_ptr<alignment> load(const fs::path& path) {
     auto a = alignment_calloc(*g1, *g2);
     testing::internal::CaptureStdout();
-    alignment_read(*a, path.string(), {}, terminal_messages());
+    kv_rng stream;  // a full alignment file draws nothing
+    alignment_read(*a, path.string(), stream, {}, terminal_messages());
     testing::internal::GetCapturedStdout();
     alignment_compute(*a, *c, *space);
     return a;
@@ -1012,7 +1013,9 @@ TEST(Run, SparseSimilarityScoresOfYeastAndHuman) {
   auto g1 = graph_read(yeast, terminal_messages());
   auto g2 = graph_read(human, terminal_messages());
   auto best = alignment_calloc(*g1, *g2);
-  alignment_read(*best, (dir.path / "out_final_alignment.txt").string(), {}, terminal_messages());
+  kv_rng stream;
+  alignment_read(*best, (dir.path / "out_final_alignment.txt").string(), stream, {},
+                 terminal_messages());
   testing::internal::GetCapturedStdout();
   auto c =
       carrier_create(*g1, *g2, measure_kind::s3, 0.5f, scores.c_str(), true, terminal_messages());

@@ -119,8 +119,8 @@ TEST(Seeding, GrowthIsCompleteOneToOneScoredAndKeyedByItsStream) {
   const planted_pair p = make_planted_pair(7, 300, 1200, 0.1);
   grown_case g = grown_case_make(*p.source, *p.target, 1);
   ASSERT_FALSE(g.plan->seeds.empty());
-  kv_srand(11);
-  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring);
+  kv_rng stream = kv_rng_seeded(11);
+  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring, stream);
   EXPECT_TRUE(is_permutation_of_n(g.a->perm.map));
   ASSERT_EQ(g.a->computed, 1);
   alignment fresh = *g.a;
@@ -131,11 +131,11 @@ TEST(Seeding, GrowthIsCompleteOneToOneScoredAndKeyedByItsStream) {
   EXPECT_EQ(fresh.score, g.a->score);
 
   const std::vector<int32_t> first = g.a->perm.map;
-  kv_srand(11);
-  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring);
+  stream = kv_rng_seeded(11);
+  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring, stream);
   EXPECT_EQ(g.a->perm.map, first);
-  kv_srand(12);
-  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring);
+  stream = kv_rng_seeded(12);
+  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring, stream);
   EXPECT_TRUE(is_permutation_of_n(g.a->perm.map));
   EXPECT_NE(g.a->perm.map, first);  // the unused targets at least are shuffled anew
 }
@@ -280,8 +280,8 @@ TEST(Seeding, EveryVertexIsMappedWhenTheSourceFallsApart) {
   for (int32_t i = 0; i + 1 < 9; ++i) graph_add_edge(*target, i, i + 1);
   graph_finish(*target);
   grown_case g = grown_case_make(*source, *target, 1);
-  kv_srand(5);
-  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring);
+  kv_rng stream = kv_rng_seeded(5);
+  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring, stream);
   EXPECT_TRUE(is_permutation_of_n(g.a->perm.map));
   EXPECT_EQ(g.a->conserved_edges, 3);  // both components embed in the path
 }
@@ -290,10 +290,8 @@ TEST(Seeding, GrownPopulationDoesNotDependOnTheThreadCount) {
   const planted_pair p = make_planted_pair(5, 200, 800, 0.1);
   const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
                                                     nullptr, false, terminal_messages());
-  kv_srand(1);
-  const std::unique_ptr<population> one = population_grown(*c, 6, 3, *p.source, *p.target, 1, 9,
-                                                                 seeding_plan_make(*p.source, *p.target, *c, 1));
-  kv_srand(1);
+  const std::unique_ptr<population> one = population_grown(
+      *c, 6, 3, *p.source, *p.target, 1, 9, seeding_plan_make(*p.source, *p.target, *c, 1));
   const std::unique_ptr<population> three =
       population_grown(*c, 6, 3, *p.source, *p.target, 3, 9,
                        seeding_plan_make(*p.source, *p.target, *c, 3));
@@ -311,7 +309,6 @@ TEST(Seeding, MixedRunGrowsTheRoundsItIsToldToFromThePlansStartsInTurn) {
                                                     nullptr, false, terminal_messages());
   std::vector<std::vector<int32_t>> kept_by_threads;
   for (const int32_t threads : {1, 3}) {
-    kv_srand(1);
     const std::unique_ptr<population> q =
         population_mixed(*c, 6, 3, *p.source, *p.target, threads, 9,
                          seeding_plan_make(*p.source, *p.target, *c, threads));

@@ -67,17 +67,6 @@ inline bool is_permutation_of_n(const std::vector<int32_t>& map) {
   return true;
 }
 
-class ScoringPathGuard {
- public:
-  explicit ScoringPathGuard(kovra::scoring_path p) : saved_(kovra::kv_scoring_path()) {
-    kovra::kv_set_scoring_path(p);
-  }
-  ~ScoringPathGuard() { kovra::kv_set_scoring_path(saved_); }
-
- private:
-  kovra::scoring_path saved_;
-};
-
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

@@ -355,6 +355,17 @@ TEST(Allocation, FailureEndsTheRun) {
                   "^Error allocating test array. Not enough memory\\?\n$");
 }
 
+// A record whose own arrays cannot be had fails on the same path as the record itself.
+struct too_large {
+  std::vector<double> values = std::vector<double>(std::size_t{1} << 62);
+};
+
+TEST(Allocation, NewRecordFailureIsAnError) {
+  EXPECT_EQ(*kv_new<int>("test number"), 0);
+  EXPECT_KV_ERROR(kv_new<too_large>("test record"),
+                  "^Error allocating test record. Not enough memory\\?\n$");
+}
+
 }  // namespace
 
 namespace kovra {

@@ -27,6 +27,14 @@ void kv_allocate(const char* what, Step step) {
   }
 }
 
+// A new value-initialised T, failing as kv_allocate does.
+template <class T>
+std::unique_ptr<T> kv_new(const char* what) {
+  std::unique_ptr<T> made;
+  kv_allocate(what, [&] { made = std::make_unique<T>(); });
+  return made;
+}
+
 template <class T>
 void kv_resize(std::vector<T>& v, std::size_t n, const char* what) {
   kv_allocate(what, [&] { v.resize(n); });

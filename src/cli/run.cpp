@@ -604,7 +604,7 @@ void run_check_sizes(const run_options& options, const graph& g1, const graph& g
 }
 
 void run_check_memory(const run_options& options, const graph& g1, const graph& g2,
-                      int32_t threads) {
+                      int32_t threads, const stop_token& reading) {
   memory_plan plan_of_memory;
   plan_of_memory.source_vertices = g1.vertex_count;
   plan_of_memory.source_edges = g1.edge_count;
@@ -616,27 +616,26 @@ void run_check_memory(const run_options& options, const graph& g1, const graph& 
   plan_of_memory.local_search = options.search.local_moves > 0;
   plan_of_memory.dense_matrix =
       options.matrix_path &&
-      carrier_holds_dense_matrix(*options.matrix_path, g1, g2, options.sparse_matrix,
-                                 stop_token_of_signals());
+      carrier_holds_dense_matrix(*options.matrix_path, g1, g2, options.sparse_matrix, reading);
   memory_check(memory_estimate_make(plan_of_memory));
 }
 
-// Until the members are made there is nothing to write: a signal ends the run at once.
+// Until the members are made there is nothing to write: a stop signal ends the run at once (the
+// readers throw its error).
 run_inputs_read run_read_inputs(const run_options& options, run_record& record,
                                 int32_t threads) {
-  stop_set_at_once(true);
-  run_inputs_read in;
-  std::string summary;
   const stop_token reading = stop_token_of_signals();
   const message_sink& messages = terminal_messages();
+  run_inputs_read in;
+  std::string summary;
   in.source = network_read(options.source_path, options.network, summary, messages, reading);
   run_record_add_network(record, "source", options.source_path, *in.source, summary);
-  stop_poll();
+  reading_stop_check(reading);
   in.target = network_read(options.target_path, options.network, summary, messages, reading);
   run_record_add_network(record, "target", options.target_path, *in.target, summary);
-  stop_poll();
+  reading_stop_check(reading);
   run_check_sizes(options, *in.source, *in.target);
-  run_check_memory(options, *in.source, *in.target, threads);
+  run_check_memory(options, *in.source, *in.target, threads, reading);
   in.scoring = carrier_create(*in.source, *in.target, options.measure, options.alpha,
                               options.matrix_path ? options.matrix_path->c_str() : nullptr,
                               options.sparse_matrix, messages, reading);
@@ -649,8 +648,7 @@ run_inputs_read run_read_inputs(const run_options& options, run_record& record,
     record.head += "similarity: none\n";
   }
   run_record_write(record, "");
-  stop_poll();
-  stop_set_at_once(false);  // from here on a stop writes the best alignment made
+  reading_stop_check(reading);  // from here on a stop writes the best alignment made
   return in;
 }
 
@@ -720,7 +718,6 @@ void run_simulation_body(const run_options& options, run_record& record) {
   const bool seed_from_clock = !options.seed;
   const uint64_t run_seed =
       seed_from_clock ? static_cast<uint64_t>(std::time(nullptr)) : *options.seed;
-  kv_srand(run_seed);
   const run_paths names = run_paths_of(options);
   record.path = names.record;
   run_claim_prefix(options, names);

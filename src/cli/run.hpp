@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "io/alignment_files.hpp"
 #include "model/carrier.hpp"
 #include "eval/evaluate.hpp"
 #include "io/formats.hpp"

@@ -1,6 +1,6 @@
-// The stop flag, set by the signal handler and read by every long loop through the search's stop
-// token: a lock-free atomic, as the handler runs on the main thread (the workers block the stop
-// signals) and the loops on any thread.
+// The stop flag, set by the signal handler and read by every long loop, and the deadline of the
+// time budget. Both are lock-free atomics: the handler runs on the main thread (the workers block
+// the stop signals), the loops on any thread.
 #include "cli/stop.hpp"
 
 #include <signal.h>
@@ -19,8 +19,14 @@ namespace kovra {
 namespace {
 
 std::atomic<int> g_signal{0};
-std::atomic<bool> g_at_once{false};  // a stop signal ends the process from stop_poll
+std::atomic<int64_t> g_deadline{0};  // steady-clock nanoseconds; 0: none
 std::atomic<int> g_late{0};          // a stop signal taken after stop_hold
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 constexpr char kFirstSignalMessage[] =
     "Stopping after the current step; the best alignment so far will be written (signal again to "
@@ -53,10 +59,9 @@ void stop_signals_set(sigset_t& set) {
 }  // namespace
 
 void stop_catch_signals() {
-  static_assert(std::atomic<int>::is_always_lock_free);
+  static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
   g_signal.store(0);
   g_late.store(0);
-  g_at_once.store(false);
   // A run before this one in the same process held them at its end.
   sigset_t stops;
   stop_signals_set(stops);
@@ -77,8 +82,10 @@ int stop_signal() {
   return g_signal.load(std::memory_order_relaxed);
 }
 
-stop_token stop_token_of_signals() {
-  return stop_token{&g_signal};
+bool stop_requested() {
+  if (g_signal.load(std::memory_order_relaxed) != 0) return true;
+  const int64_t deadline = g_deadline.load(std::memory_order_relaxed);
+  return deadline != 0 && now_ns() >= deadline;
 }
 
 int stop_hold() {
@@ -109,17 +116,22 @@ int stop_late() {
   return late.load();
 }
 
-void stop_set_at_once(bool on) {
-  g_at_once.store(on);
+stop_token stop_token_of_signals() {
+  stop_token token;
+  token.flag = &g_signal;
+  const int64_t deadline = g_deadline.load(std::memory_order_relaxed);
+  if (deadline != 0) {
+    token.deadline = std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::nanoseconds(deadline)));
+  }
+  return token;
 }
 
-void stop_poll() {
-  const int number = g_signal.load(std::memory_order_relaxed);
-  if (number == 0 || !g_at_once.load(std::memory_order_relaxed)) return;
-  g_at_once.store(false);
-  throw error(
-      kv_format("Stopped by signal %d before the search began: no alignment was written.", number),
-      128 + number);
+void stop_set_deadline(double seconds) {
+  // Beyond thirty years is as good as none, and keeps the sum within 64 bits.
+  if (seconds > 1e9) seconds = 1e9;
+  g_deadline.store(seconds < 0.0 ? 0 : now_ns() + static_cast<int64_t>(seconds * 1e9));
 }
 
 }  // namespace kovra

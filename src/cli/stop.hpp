@@ -1,8 +1,9 @@
-// Whether the run should stop early: a SIGINT, SIGTERM or SIGHUP came. The search's long loops
-// (moves, the ranking, the generations) look at the token's flag between batches of work, so
-// the run stops within a fraction of a second and writes the best alignment found so far; while the
-// inputs are read, a signal ends the run. A second signal ends the process at once, with exit
-// status 128 + its number, after removing every temporary output file (output.hpp).
+// Whether the run should stop early: a SIGINT, SIGTERM or SIGHUP came, or the time budget is
+// spent. The long loops (moves, the population list, the ranking, the generations) look at
+// stop_requested between batches of work, so the run stops within a fraction of a second and
+// writes the best alignment found so far; while the inputs are read, a signal ends the run. A
+// second signal ends the process at once, with exit status 128 + its number, after removing
+// every temporary output file (output.hpp).
 #pragma once
 
 #include "base/kovra.hpp"
@@ -11,14 +12,15 @@ namespace kovra {
 
 // Installs the handlers of the three stop signals (unblocked on the calling thread, the flags
 // cleared) and ignores SIGPIPE (a reader of standard output that went away only stops the
-// printing) and SIGXFSZ (a file-size limit is a failed write with a message). The first signal
-// prints, at once, on standard error "Stopping after the current step; the best alignment so far
-// will be written (signal again to stop now)".
+// printing) and SIGXFSZ (a file-size limit is a failed write with a message). The first signal prints, at once, on standard error
+// "Stopping after the current step; the best alignment so far will be written (signal again to
+// stop now)".
 void stop_catch_signals();
 // The number of the first stop signal, 0 while none came.
 int stop_signal();
-// The token the search is given: its flag is the number of the first stop signal.
-stop_token stop_token_of_signals();
+// A stop signal came or the deadline has passed. Costs an atomic load, and a clock reading once
+// a deadline is set; safe on any thread.
+bool stop_requested();
 // Blocks the stop signals on the calling thread (until stop_catch_signals) and returns the
 // number of the first stop signal, 0 when none came: the run's last word on how it ends, taken
 // once its final files are staged. A signal that was on its way counts (and is announced); one
@@ -28,10 +30,12 @@ int stop_hold();
 // After stop_hold: the number of a stop signal that came since (taken, so never handled), 0
 // while none did.
 int stop_late();
-// While on, a stop signal ends the run at the next stop_poll, which throws an error with a message
-// and exit status 128 + its number: for the phases in which the run has nothing to write yet
-// (the inputs are read). The file readers poll at every block they read.
-void stop_set_at_once(bool on);
-void stop_poll();
+// The token the library's calls are given: the flag the first stop signal sets (to its number)
+// and the deadline as it stands now. The file readers look at its flag at every block they read
+// and throw "Stopped by signal N before the search began: ..." (exit status 128 + N): for the
+// phases in which the run has nothing to write yet, the run hands it to the readers of its inputs.
+stop_token stop_token_of_signals();
+// The deadline, seconds from now; none when seconds is negative.
+void stop_set_deadline(double seconds);
 
 }  // namespace kovra

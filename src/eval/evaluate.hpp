@@ -15,9 +15,9 @@
 #include "io/annotation_files.hpp"
 #include "io/formats.hpp"
 #include "model/alignment.hpp"
-#include "model/carrier.hpp"
 #include "model/conserved.hpp"
 #include "search/agreement.hpp"
+#include "model/carrier.hpp"
 #include "model/graph.hpp"
 
 namespace kovra {

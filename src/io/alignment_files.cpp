@@ -230,8 +230,8 @@ partial_alignment partial_alignment_read(const graph& g1, const graph& g2, const
   return p;
 }
 
-void alignment_read(alignment& a, const std::string& path, const alignment_file_options& options,
-                    const message_sink& messages) {
+void alignment_read(alignment& a, const std::string& path, kv_rng& rng,
+                    const alignment_file_options& options, const message_sink& messages) {
   const graph& g1 = *a.domain;
   const graph& g2 = *a.range;
   const int32_t n1 = g1.vertex_count;
@@ -245,11 +245,11 @@ void alignment_read(alignment& a, const std::string& path, const alignment_file_
                       "mapped at random",
                       path.c_str(), p.mapped, n1, unmapped, unmapped == 1 ? "is" : "are"));
   }
-  alignment_fill(a, p);
+  alignment_fill(a, p, rng);
   kv_say(messages, "Alignment " + path + " read.");
 }
 
-void alignment_fill(alignment& a, const partial_alignment& p) {
+void alignment_fill(alignment& a, const partial_alignment& p, kv_rng& rng) {
   const int32_t n1 = a.domain->vertex_count;
   const int32_t n2 = a.range->vertex_count;
   // The targets the file leaves unused, in increasing order, drawn in one shuffle: first for the
@@ -266,7 +266,7 @@ void alignment_fill(alignment& a, const partial_alignment& p) {
     if (taken[t] == 0) unused[at++] = t;
   }
   permutation shuffle = permutation_calloc(k);
-  knuth_shuffle(shuffle);
+  knuth_shuffle(shuffle, rng);
   int32_t* map = a.perm.map.data();
   int32_t next = 0;
   for (int32_t i = 0; i < n1; ++i)

@@ -33,13 +33,13 @@ partial_alignment partial_alignment_read(const graph& g1, const graph& g2, const
 
 // Reads an alignment file (partial_alignment_read, whose notes go to messages.note) into a: the
 // source vertices the file leaves unmapped and the tail take the unused target vertices in a
-// random order (the calling thread's generator). Says "Alignment <path> read." on messages.out;
-// invalid files throw an error.
-void alignment_read(alignment& a, const std::string& path,
+// random order (drawn from rng). Says "Alignment <path> read." on messages.out; invalid files
+// throw an error.
+void alignment_read(alignment& a, const std::string& path, kv_rng& rng,
                     const alignment_file_options& options = {}, const message_sink& messages = {});
 // a maps what p maps; the source vertices p leaves unmapped and the tail take the unused target
-// vertices in a random order (the calling thread's generator). a is left unscored.
-void alignment_fill(alignment& a, const partial_alignment& p);
+// vertices in a random order (drawn from rng). a is left unscored.
+void alignment_fill(alignment& a, const partial_alignment& p, kv_rng& rng);
 // The "source target" lines of an alignment file in source vertex order, the two names separated
 // by a tab when any name of the two networks holds a space.
 std::string alignment_text(const alignment& a);

@@ -237,16 +237,6 @@ bool is_taxon_field(std::string_view f) {
 
 }  // namespace
 
-std::string with_commas(long long n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return n < 0 ? "-" + out : out;
-}
-
 void split_comma_fields(std::string_view line, std::vector<std::string>& fields) {
   row r;
   split_commas(line, r);

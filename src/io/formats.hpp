@@ -49,7 +49,4 @@ void split_comma_fields(std::string_view line, std::vector<std::string>& fields)
 void network_options_check(const network_options& options, const std::string& source,
                            const std::string& target);
 
-// n with a comma between groups of three digits: 24512 -> "24,512".
-std::string with_commas(long long n);
-
 }  // namespace kovra

@@ -249,8 +249,7 @@ bool bitscore_like(const column_stats& s) {
 
 // A scoring context without similarities yet.
 std::unique_ptr<carrier> carrier_new(measure_kind measure, float alpha) {
-  std::unique_ptr<carrier> c(new (std::nothrow) carrier);
-  if (!c) kv_fail("Error allocating auxiliary space. Not enough memory?");
+  std::unique_ptr<carrier> c = kv_new<carrier>("auxiliary space");
   c->alpha = alpha;
   c->measure = measure;
   return c;
@@ -565,20 +564,9 @@ std::string id_fields_text(const similarity_summary& summary) {
   return text;
 }
 
-// A count with a comma between groups of three digits: 38,264.
-std::string thousands(long long n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (std::size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && digits[k - 1] != '-' && (digits.size() - k) % 3 == 0) text.push_back(',');
-    text.push_back(digits[k]);
-  }
-  return text;
-}
-
 std::string coverage_text(const similarity_summary& summary, int32_t sources) {
-  return thousands(summary.pairs) + (summary.pairs == 1 ? " pair covers " : " pairs cover ") +
-         thousands(summary.covered) + " of " + thousands(sources) +
+  return with_commas(summary.pairs) + (summary.pairs == 1 ? " pair covers " : " pairs cover ") +
+         with_commas(summary.covered) + " of " + with_commas(sources) +
          (sources == 1 ? " source protein" : " source proteins");
 }
 
@@ -635,8 +623,8 @@ void refuse_swapped(const std::string& path, long long fitting, long long swappe
   const std::string message = kv_format(
       "%s fits the networks with its two name columns swapped: %s line%s a target and then a "
       "source protein, %s line%s a source and then a target protein.",
-      path.c_str(), thousands(swapped).c_str(), swapped == 1 ? " names" : "s name",
-      thousands(fitting).c_str(), fitting == 1 ? "" : "s");
+      path.c_str(), with_commas(swapped).c_str(), swapped == 1 ? " names" : "s name",
+      with_commas(fitting).c_str(), fitting == 1 ? "" : "s");
   throw error(message + "\n" +
               (blast ? "Its first column names target proteins and its second source proteins: "
                        "swap them, or run BLAST with the source proteins as the query."
@@ -651,15 +639,15 @@ void report_similarity(const similarity_summary& summary, const std::string& pat
   if (summary.kind == similarity_kind::blast) {
     kv_note(messages,
             kv_format("%s: BLAST tabular, %s hit%s, %s pair%s; similarity = best bit score / %.1f",
-                      path.c_str(), thousands(summary.lines).c_str(), summary.lines == 1 ? "" : "s",
-                      thousands(summary.pairs).c_str(), summary.pairs == 1 ? "" : "s",
+                      path.c_str(), with_commas(summary.lines).c_str(), summary.lines == 1 ? "" : "s",
+                      with_commas(summary.pairs).c_str(), summary.pairs == 1 ? "" : "s",
                       summary.largest));
   }
   const std::string ids = id_fields_text(summary);
   if (!ids.empty()) kv_note(messages, path + ": matched " + ids);
   if (summary.kind == similarity_kind::pairs && summary.repeated > 0) {
     kv_note(messages, kv_format("%s: %s %s a pair given before; each pair keeps its last value.",
-                                path.c_str(), thousands(summary.repeated).c_str(),
+                                path.c_str(), with_commas(summary.repeated).c_str(),
                                 summary.repeated == 1 ? "line repeats" : "lines repeat"));
   }
   if (summary.kind != similarity_kind::matrix) {

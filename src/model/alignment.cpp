@@ -12,12 +12,11 @@
 #include <tuple>
 
 #include "base/utils.hpp"
+#include "model/pair_set.hpp"
 
 namespace kovra {
 
 namespace {
-
-scoring_path g_scoring_path = scoring_path::incremental;
 
 constexpr const char* kAuxSpace = "auxiliary space";
 
@@ -40,11 +39,9 @@ inline bool bit(const uint64_t* bits, int32_t t) {
   return (bits[t >> 6] >> (t & 63)) & 1u;
 }
 
-// The target's distinct pairs as an open-addressing hash set (linear probing, at most half
-// full): one slot per pair, key (lo << 32 | hi), the top bit set when the pair is listed twice or
+// The target's distinct pairs as a pair_set, the top bit set when the pair is listed twice or
 // more. Lookups touch one or two slots, where a search in the sorted rows takes a chain of
 // dependent loads.
-constexpr uint64_t kEmptySlot = ~uint64_t{0};
 constexpr uint64_t kMultiFlag = uint64_t{1} << 63;
 
 // Per target vertex a 128-bit signature (two words): bit signature_bit(w) is set for every
@@ -63,22 +60,12 @@ inline uint64_t signature_test(const uint64_t* signature, int32_t t, int32_t w) 
 
 void build_pair_lookup(compute_aux_space& s, const graph& range) {
   const pair_index& p = range.pairs;
-  int32_t bits = 1;
-  while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(p.distinct) + 2) ++bits;
-  kv_assign(s.target_pairs, std::size_t{1} << bits, kEmptySlot, kAuxSpace);
-  s.target_pair_bits = bits;
-  const std::size_t mask = (std::size_t{1} << bits) - 1;
+  s.target_pair_bits = pair_set_build(s.target_pairs, p, kAuxSpace, kMultiFlag);
   int32_t multi = 0;
   for (int32_t k = 0; k < p.distinct; ++k) multi += p.pair_mult[k] >= 2;
   kv_resize(s.target_multi_pairs, static_cast<std::size_t>(multi), kAuxSpace);
   for (int32_t k = 0, at = 0; k < p.distinct; ++k) {
     if (p.pair_mult[k] >= 2) s.target_multi_pairs[at++] = k;
-  }
-  for (int32_t k = 0; k < p.distinct; ++k) {
-    const uint64_t key = pair_key(p.pair_lo[k], p.pair_hi[k]);
-    std::size_t at = slot_of(key, bits);
-    while (s.target_pairs[at] != kEmptySlot) at = (at + 1) & mask;
-    s.target_pairs[at] = key | (p.pair_mult[k] >= 2 ? kMultiFlag : 0);
   }
   kv_assign(s.target_signature, kSignatureWords * static_cast<std::size_t>(range.vertex_count),
             uint64_t{0}, kAuxSpace);
@@ -100,7 +87,7 @@ inline int32_t target_lookup(const compute_aux_space& s, int32_t a, int32_t b) {
   for (;;) {
     const uint64_t e = slots[at];
     if ((e & ~kMultiFlag) == key) return 1 + static_cast<int32_t>(e >> 63);
-    if (e == kEmptySlot) return 0;
+    if (e == kEmptyPairSlot) return 0;
     at = (at + 1) & mask;
   }
 }
@@ -221,15 +208,8 @@ void finish_scores(alignment& a, const carrier& c, const composite_counts& r) {
 }  // namespace
 
 void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
-                      tensor_aux_space& space) {
-  tensor(child.perm, parent1.perm, parent2.perm, space);
-}
-
-void kv_set_scoring_path(scoring_path p) {
-  g_scoring_path = p;
-}
-scoring_path kv_scoring_path() {
-  return g_scoring_path;
+                      tensor_aux_space& space, kv_rng& rng) {
+  tensor(child.perm, parent1.perm, parent2.perm, space, rng);
 }
 
 // ---- The record and its files ----
@@ -237,8 +217,7 @@ scoring_path kv_scoring_path() {
 std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& range) {
   if (domain.vertex_count > range.vertex_count)
     throw error("alignment_malloc: Size of domain is larger than size of range");
-  std::unique_ptr<alignment> a(new (std::nothrow) alignment);
-  if (!a) kv_fail("Error allocating alignment. Not enough memory?");
+  std::unique_ptr<alignment> a = kv_new<alignment>("alignment");
   a->domain = &domain;
   a->range = &range;
   a->perm = permutation_calloc(range.vertex_count);
@@ -246,8 +225,8 @@ std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& ra
   return a;
 }
 
-void alignment_randomize(alignment& a) {
-  permutation_randomize(a.perm);
+void alignment_randomize(alignment& a, kv_rng& rng) {
+  permutation_randomize(a.perm, rng);
 }
 
 double alignment_node_correctness(const alignment& a) {
@@ -264,8 +243,7 @@ double alignment_node_correctness(const alignment& a) {
 
 std::unique_ptr<compute_aux_space> compute_aux_space_malloc(const graph& /*domain*/,
                                                             const graph& range) {
-  std::unique_ptr<compute_aux_space> s(new (std::nothrow) compute_aux_space);
-  if (!s) kv_fail("Error allocating %s. Not enough memory?", kAuxSpace);
+  std::unique_ptr<compute_aux_space> s = kv_new<compute_aux_space>(kAuxSpace);
   const std::size_t n2 = static_cast<std::size_t>(range.vertex_count);
   kv_assign(s->mark, n2, uint8_t{0}, kAuxSpace);
   kv_reserve(s->touched, n2, kAuxSpace);
@@ -386,7 +364,7 @@ composite_counts alignment_composite_counts(const alignment& a, compute_aux_spac
 
 alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& space) {
   rebuild_images(a);
-  if (g_scoring_path == scoring_path::composite) {
+  if (c.path == scoring_path::composite) {
     a.counts_valid = false;
     finish_scores(a, c, alignment_composite_counts(a, space));
     return a;
@@ -399,7 +377,7 @@ alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& 
 
 alignment& alignment_compute_from_counts(alignment& a, const carrier& c, const edge_counts& k) {
   rebuild_images(a);
-  if (g_scoring_path == scoring_path::composite) {
+  if (c.path == scoring_path::composite) {
     a.counts_valid = false;
   } else {
     a.counts = k;
@@ -504,7 +482,7 @@ alignment& alignment_compute_from_parent(alignment& child, const alignment& pare
                                          compute_aux_space& space) {
   const int32_t n1 = child.domain->vertex_count;
   const int32_t n2 = child.range->vertex_count;
-  if (g_scoring_path != scoring_path::incremental || parent1.computed == 0 ||
+  if (c.path != scoring_path::incremental || parent1.computed == 0 ||
       !parent1.counts_valid || parent1.domain != child.domain || parent1.range != child.range ||
       !alignment_incremental_pays(child, parent1, changed)) {
     return alignment_compute(child, c, space);
@@ -541,8 +519,7 @@ alignment& alignment_compute_from_parent(alignment& child, const alignment& pare
 // ---- Merging two alignments ----
 
 std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph& range) {
-  std::unique_ptr<merge_space> s(new (std::nothrow) merge_space);
-  if (!s) kv_fail("Error allocating merge space. Not enough memory?");
+  std::unique_ptr<merge_space> s = kv_new<merge_space>("merge space");
   s->trial = alignment_calloc(domain, range);
   const std::size_t n1 = static_cast<std::size_t>(domain.vertex_count);
   const std::size_t n2 = static_cast<std::size_t>(range.vertex_count);

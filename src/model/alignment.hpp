@@ -47,17 +47,10 @@ struct alignment {
   bool counts_valid = false;     // counts were made by the pair method (not the composite path)
 };
 
-// Which method scores: the composite graph (the reference), the distinct-pair counts, or the
-// pair counts with children scored from their first parent (the default). A plain global, set
-// before any worker thread starts; tests compare the paths end to end.
-enum class scoring_path { composite, pairs, incremental };
-void kv_set_scoring_path(scoring_path p);
-scoring_path kv_scoring_path();
-
 // Throws "alignment_malloc: Size of domain is larger than size of range" when the source network
 // has more vertices than the target; never null.
 std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& range);
-void alignment_randomize(alignment& a);
+void alignment_randomize(alignment& a, kv_rng& rng);
 // A mapping of some of the source vertices: image[i] is the target vertex of source vertex i, -1
 // when i is unmapped; no target vertex is the image of two source vertices.
 struct partial_alignment {
@@ -70,7 +63,7 @@ double alignment_node_correctness(const alignment& a);
 // Crosses the permutations of two alignments into child's (tensor); its score fields are left as
 // they were, for the caller to rescore.
 void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
-                      tensor_aux_space& space);
+                      tensor_aux_space& space, kv_rng& rng);
 
 // One thread's scoring scratch space, sized for one pair of networks.
 struct compute_aux_space {
@@ -106,7 +99,7 @@ composite_counts alignment_composite_counts(const alignment& a, compute_aux_spac
 
 // Scores a (all score fields, counts, images, computed = 1). Allocates nothing.
 alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& space);
-// Sets every field alignment_compute sets, on the current scoring path, taking the pair counts
+// Sets every field alignment_compute sets, on c's scoring path, taking the pair counts
 // from k (the caller's counts for a.perm, which it has kept up to date) instead of counting:
 // only the images and the node sum are worked out, in O(N1 + N2 / 64).
 alignment& alignment_compute_from_counts(alignment& a, const carrier& c, const edge_counts& k);

@@ -22,9 +22,9 @@ const char* measure_name(measure_kind measure);
 
 // Similarities of a sparse file: the listed pairs in an open-addressing hash table (linear
 // probing, at most half full) keyed by (i << 32 | t), each slot holding its pair's value; any
-// pair not listed is 0. Memory grows with the listed pairs (32 to 64 bytes each). Chosen with
-// bench_similarity: per-source sorted rows (8 bytes a pair) sum as fast in source order but
-// lose on random lookups, which a move evaluator makes, to the table and to the dense matrix.
+// pair not listed is 0. Memory grows with the listed pairs (32 to 64 bytes each). Per-source
+// sorted rows, a quarter of the memory, lose on the random lookups a move evaluator makes
+// (bench/NOTES.md).
 constexpr uint64_t kFreeSparseSlot = ~uint64_t{0};
 struct sparse_slot {
   uint64_t key = kFreeSparseSlot;
@@ -40,7 +40,7 @@ inline uint64_t sparse_key(int32_t i, int32_t t) {
   return uint64_t{static_cast<uint32_t>(i)} << 32 | static_cast<uint32_t>(t);
 }
 inline std::size_t sparse_home(const sparse_scores& s, uint64_t key) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - s.bits));
+  return slot_of(key, s.bits);
 }
 
 // What a similarity file held: for the messages on standard error and for the run record.
@@ -59,8 +59,14 @@ struct similarity_summary {
   std::string source_example, target_example;
 };
 
+// Which method scores: the composite graph (the reference), the distinct-pair counts, or the
+// pair counts with children scored from their first parent (the default); tests compare the paths
+// end to end.
+enum class scoring_path { composite, pairs, incremental };
+
 struct carrier {
   measure_kind measure = measure_kind::ec;
+  scoring_path path = scoring_path::incremental;
   int32_t use_node_score = 0;      // 1 when a matrix file was given
   float alpha = 1.0f;              // weight of the edge measure; the node score gets 1 - alpha
   std::vector<float> node_matrix;  // N1 x N2, entry i * N2 + t; empty without a matrix file

@@ -114,9 +114,5 @@ inline uint64_t pair_key(int32_t a, int32_t b) {
   const uint32_t hi = static_cast<uint32_t>(a < b ? b : a);
   return (uint64_t{lo} << 32) | hi;
 }
-// The home slot of key in a hash set of 2^bits slots (Fibonacci hashing).
-inline std::size_t slot_of(uint64_t key, int32_t bits) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-}
 
 }  // namespace kovra

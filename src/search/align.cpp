@@ -444,13 +444,6 @@ align_result align(const graph& source, const graph& target, const carrier& scor
                    const search_settings& settings, const align_observer& observer,
                    const stop_token& stop, std::span<const partial_alignment> initial) {
   check_settings(source, target, settings);
-  // The calling thread's generator draws the ranking's pivots from the seed; the caller's stream
-  // is given back however the search ends.
-  struct generator_kept {
-    kv_rand_state caller = kv_rand_save();
-    ~generator_kept() { kv_rand_resume(caller); }
-  } kept;
-  kv_srand(settings.seed);
   search_run r(source, target, scoring, settings, observer, stop);
   r.result.seed = settings.seed;
   r.result.threads = align_threads(settings);

@@ -18,15 +18,12 @@
 
 #include "base/kovra.hpp"
 #include "base/utils.hpp"
-#include "io/alignment_files.hpp"
 
 namespace kovra {
 
 namespace {
 
-[[noreturn]] void population_allocation_failed() {
-  kv_fail("Error allocating alignment population. Not enough memory?");
-}
+constexpr const char* kPopulation = "alignment population";
 
 // alignment_calloc refuses only a source larger than the target, which the search's callers
 // refuse first.
@@ -56,17 +53,17 @@ void score_member(population& p, const carrier& c, int32_t m, int32_t k) {
 // generation and slot, so the children do not depend on which thread breeds them.
 void breed_child(population& p, const carrier& c, int32_t generation, float fitness_sum,
                  int32_t child_index, int32_t k) {
-  kv_srand(kv_child_seed(p.seed, generation, child_index));
-  const int32_t first = roulette_spin(p, fitness_sum);
-  const int32_t second = roulette_spin_second_parent(p, first, fitness_sum);
+  kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, generation, child_index));
+  const int32_t first = roulette_spin(p, fitness_sum, rng);
+  const int32_t second = roulette_spin_second_parent(p, first, fitness_sum, rng);
   alignment& child = *p.alignments[p.population_size + child_index];
   const alignment& parent1 = *p.alignments[first];
   tensor_aux_space& crossover_space = *p.tensor_spaces[k];
-  alignment_tensor(child, parent1, *p.alignments[second], crossover_space);
+  alignment_tensor(child, parent1, *p.alignments[second], crossover_space, rng);
   child.computed = 0;
   alignment_compute_from_parent(child, parent1, crossover_space.changed, c, *p.compute_spaces[k]);
   if (p.local_moves > 0)
-    alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature,
+    alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature, rng,
                            p.tuning.local.guided_share);
 }
 
@@ -84,8 +81,8 @@ uint64_t moves_stream(const population& p, int32_t m) {
 // Member m of a new random population: shuffled from its own stream, then scored.
 void random_member(population& p, const carrier& c, int32_t m, int32_t k) {
   alignment& a = *p.alignments[m];
-  kv_srand(member_stream(p, m));
-  alignment_randomize(a);
+  kv_rng rng = kv_rng_seeded(member_stream(p, m));
+  alignment_randomize(a, rng);
   alignment_compute(a, c, *p.compute_spaces[k]);
 }
 
@@ -100,9 +97,9 @@ void grow_member(population& p, const carrier& c, int32_t m, int32_t k) {
 
 // Member m takes its local-search moves from its own stream.
 void improve_member(population& p, const carrier& c, int32_t m, int32_t k) {
-  kv_srand(moves_stream(p, m));
+  kv_rng rng = kv_rng_seeded(moves_stream(p, m));
   alignment_local_search(*p.alignments[m], c, *p.search_spaces[k], p.local_moves, p.temperature,
-                         p.tuning.local.guided_share);
+                         rng, p.tuning.local.guided_share);
 }
 
 // The calibration's probes (local_search_calibrate): copies of the best member, each taking its
@@ -115,18 +112,20 @@ struct calibration_probes {
 
 void calibration_probe(population& p, const carrier& c, calibration_probes& probes, int32_t j,
                        int32_t k) {
-  kv_srand(kv_child_seed(p.seed, 0, -2 - j));
+  kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, 0, -2 - j));
   probes.tallies[j] =
       alignment_local_search(probes.copies[j], c, *p.search_spaces[k], probes.moves,
-                             local_search_probe_temperature(j), p.tuning.local.guided_share);
+                             local_search_probe_temperature(j), rng,
+                             p.tuning.local.guided_share);
 }
 
 // Mending piece j: a copy of the merged alignment climbs from its own stream.
 void mend_piece(population& p, const carrier& c, int64_t moves, int32_t j, int32_t k) {
   alignment& piece = *p.mending[j];
   piece = *p.kept;
-  kv_srand(kv_child_seed(p.seed, -1 - 2 * p.round, -1 - j));
-  alignment_local_search(piece, c, *p.search_spaces[k], moves, 0.0, p.tuning.local.guided_share);
+  kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, -1 - 2 * p.round, -1 - j));
+  alignment_local_search(piece, c, *p.search_spaces[k], moves, 0.0, rng,
+                         p.tuning.local.guided_share);
 }
 
 enum class pass_kind { score, breed, random, grow, improve, calibrate, mend };
@@ -181,19 +180,11 @@ void run_item(const pass_job& job, int32_t item, int32_t k) {
   }
 }
 
-// One pass over the items, on the calling thread and the workers. Keyed items reseed the
-// generator of the thread they run on, so the calling thread's stream (the ranking's pivots) is
-// saved and resumed around them. An error on any thread is thrown here once the pass is over.
+// One pass over the items, on the calling thread and the workers; an error on any thread is
+// thrown here once the pass is over.
 void run_pass(population& p, const pass_job& job) {
-  const kv_rand_state ranking_stream = kv_rand_save();
-  try {
-    parallel_for(p.pool.get(), job_items(job),
-                 [&](int32_t item, int32_t k) { run_item(job, item, k); });
-  } catch (...) {
-    kv_rand_resume(ranking_stream);
-    throw;
-  }
-  kv_rand_resume(ranking_stream);
+  parallel_for(p.pool.get(), job_items(job),
+               [&](int32_t item, int32_t k) { run_item(job, item, k); });
 }
 
 // A pass of a kind that needs nothing but the population and the scoring context.
@@ -212,8 +203,7 @@ void run_pass(population& p, pass_kind kind, const carrier& c) {
 std::unique_ptr<population> population_malloc(int32_t population_size, int32_t elite,
                                               const graph& g1, const graph& g2, int32_t threads,
                                               const population_shared& shared) {
-  std::unique_ptr<population> p(new (std::nothrow) population);
-  if (!p) population_allocation_failed();
+  std::unique_ptr<population> p = kv_new<population>(kPopulation);
   p->stop = shared.stop;
   if (shared.settings != nullptr) p->tuning = *shared.settings;
   p->population_size = population_size;
@@ -321,7 +311,7 @@ bool ranks_before(const std::unique_ptr<alignment>& x, const std::unique_ptr<ali
 }
 
 void quick_rank(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, int32_t lo,
-                int32_t hi, ranking_budget& budget) {
+                int32_t hi, ranking_budget& budget, kv_rng& rng) {
   int32_t n = hi - lo;
   while (n > 1) {
     if (n == 2) {
@@ -339,10 +329,10 @@ void quick_rank(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, in
       if (!budget.stopped) std::stable_sort(a.begin() + lo, a.begin() + hi, ranks_before);
       return;
     }
-    const int32_t r = kv_rand();
+    const int32_t r = kv_rand(rng);
     std::swap(a[lo], a[lo + r % n]);
     const int32_t m = partition(a, c, lo, hi);
-    quick_rank(a, c, lo, m, budget);
+    quick_rank(a, c, lo, m, budget, rng);
     if (budget.stopped) return;
     lo = m + 1;
     n = hi - lo;
@@ -352,9 +342,9 @@ void quick_rank(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, in
 }  // namespace
 
 void sub_quick_locally_insertion(std::vector<std::unique_ptr<alignment>>& a, const carrier& c,
-                                 int32_t lo, int32_t hi, const stop_token* stop) {
+                                 int32_t lo, int32_t hi, kv_rng& rng, const stop_token* stop) {
   ranking_budget budget = ranking_budget_for(hi - lo, stop);
-  quick_rank(a, c, lo, hi, budget);
+  quick_rank(a, c, lo, hi, budget, rng);
   if (!budget.stopped || hi - lo < 2) return;
   // Cut short by a stop: the best member goes first, the rest stay where the ranking left them.
   const auto best = std::min_element(a.begin() + lo, a.begin() + hi, ranks_before);
@@ -367,7 +357,7 @@ void population_sort(population& p, const carrier& c) {
   for (int32_t m = 0; m < p.population_size && !unscored; ++m)
     unscored = p.alignments[m]->computed == 0;
   if (unscored) run_pass(p, pass_kind::score, c);
-  sub_quick_locally_insertion(p.alignments, c, 0, p.population_size, p.stop);
+  sub_quick_locally_insertion(p.alignments, c, 0, p.population_size, p.rng, p.stop);
 }
 
 // ---- Generation step ----
@@ -378,38 +368,23 @@ float population_fitness_sum(const population& p) {
   return sum;
 }
 
-int32_t roulette(const population& p, int32_t count, float fitness_sum) {
-  const int32_t r = kv_rand();
-  const double wheel = static_cast<double>(fitness_sum) + static_cast<double>(count);
-  const double threshold = wheel * (static_cast<double>(r) / 32767.0);
-  double cumulative = 0.0;
-  for (int32_t i = 0; i < count; ++i) {
-    cumulative += static_cast<double>(p.alignments[i]->score) + 1.0;
-    if (cumulative > threshold) return i;
-  }
-  return count - 1;
-}
-
 void population_wheel(population& p) {
   double cumulative = 0.0;
-  p.wheel_rises = true;
   for (int32_t i = 0; i < p.population_size; ++i) {
     const double weight = static_cast<double>(p.alignments[i]->score) + 1.0;
-    // ICS can fall below -1 when the source lists pairs three times or more (induced < 0).
-    if (weight < 0.0) p.wheel_rises = false;
     cumulative += weight;
     p.wheel[i] = cumulative;
   }
 }
 
-int32_t roulette_spin(const population& p, float fitness_sum) {
+int32_t roulette_spin(const population& p, float fitness_sum, kv_rng& rng) {
   const int32_t count = p.population_size;
-  if (!p.wheel_rises) return roulette(p, count, fitness_sum);
-  const int32_t r = kv_rand();
+  const int32_t r = kv_rand(rng);
   const double wheel = static_cast<double>(fitness_sum) + static_cast<double>(count);
   const double threshold = wheel * (static_cast<double>(r) / 32767.0);
-  // With no negative weight the sums never fall, so the first one above the threshold is the
-  // member the linear scan stops at.
+  // Every score is at least 0 (the networks are simple and similarities are not negative), so no
+  // weight is negative, the sums never fall and the first one above the threshold is the member
+  // the linear scan stops at.
   const auto first_above = std::upper_bound(p.wheel.begin(), p.wheel.begin() + count, threshold);
   const int32_t i = static_cast<int32_t>(first_above - p.wheel.begin());
   return i < count ? i : count - 1;
@@ -418,26 +393,24 @@ int32_t roulette_spin(const population& p, float fitness_sum) {
 namespace {
 
 template <class Spin>
-int32_t second_parent(const population& p, int32_t first, Spin spin) {
+int32_t second_parent(const population& p, int32_t first, Spin spin, kv_rng& rng) {
   const int32_t count = p.population_size;
   if (count == 1) return first;
   for (int32_t attempt = 0; attempt < p.tuning.genetic.second_parent_draws; ++attempt) {
     const int32_t second = spin();
     if (second != first) return second;
   }
-  int32_t second = static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(count - 1)));
+  int32_t second = static_cast<int32_t>(kv_rand_below(rng, static_cast<uint32_t>(count - 1)));
   if (second >= first) ++second;
   return second;
 }
 
 }  // namespace
 
-int32_t roulette_second_parent(const population& p, int32_t first, float fitness_sum) {
-  return second_parent(p, first, [&] { return roulette(p, p.population_size, fitness_sum); });
-}
-
-int32_t roulette_spin_second_parent(const population& p, int32_t first, float fitness_sum) {
-  return second_parent(p, first, [&] { return roulette_spin(p, fitness_sum); });
+int32_t roulette_spin_second_parent(const population& p, int32_t first, float fitness_sum,
+                                    kv_rng& rng) {
+  return second_parent(
+      p, first, [&] { return roulette_spin(p, fitness_sum, rng); }, rng);
 }
 
 void population_exchange(population& p) {
@@ -519,13 +492,9 @@ local_search_schedule population_local_search_schedule(population& p, const carr
   job.scoring = &c;
   job.probes = &probes;
   run_pass(p, job);
-  const kv_rand_state ranking_stream = kv_rand_save();
-  kv_srand(kv_child_seed(p.seed, 0, -1));
-  const local_search_schedule schedule = local_search_calibrate(
-      best, c, *p.search_spaces[0], moves, p.tuning.local.guided_share, probes.tallies,
-      p.tuning.local);
-  kv_rand_resume(ranking_stream);
-  return schedule;
+  kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, 0, -1));
+  return local_search_calibrate(best, c, *p.search_spaces[0], moves, rng,
+                                p.tuning.local.guided_share, probes.tallies, p.tuning.local);
 }
 
 void population_local_search(population& p, const carrier& c) {
@@ -616,6 +585,7 @@ std::unique_ptr<population> population_random(const carrier& c, int32_t populati
   std::unique_ptr<population> p =
       population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
+  p->rng = kv_rng_seeded(seed);
   run_pass(*p, pass_kind::random, c);
   population_sort(*p, c);
   return p;
@@ -629,6 +599,7 @@ std::unique_ptr<population> population_grown(const carrier& c, int32_t populatio
   std::unique_ptr<population> p =
       population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
+  p->rng = kv_rng_seeded(seed);
   p->plan = std::move(plan);
   p->round_grown = true;
   p->next_start = 1;
@@ -654,18 +625,17 @@ std::unique_ptr<population> population_given(const carrier& c, int32_t populatio
                                              std::span<const partial_alignment> initial,
                                              int32_t threads, uint64_t seed,
                                              const population_shared& shared) {
-  const kv_rand_state ranking_stream = kv_rand_save();
   std::unique_ptr<population> p =
       population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
+  p->rng = kv_rng_seeded(seed);
   for (int32_t m = 0; m < population_size; ++m) {
-    kv_srand(kv_member_seed(seed, m));
+    kv_rng rng = kv_rng_seeded(kv_member_seed(seed, m));
     if (static_cast<std::size_t>(m) < initial.size())
-      alignment_fill(*p->alignments[m], initial[static_cast<std::size_t>(m)]);
+      alignment_fill(*p->alignments[m], initial[static_cast<std::size_t>(m)], rng);
     else
-      alignment_randomize(*p->alignments[m]);
+      alignment_randomize(*p->alignments[m], rng);
   }
-  kv_rand_resume(ranking_stream);
   population_sort(*p, c);
   return p;
 }

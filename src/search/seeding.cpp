@@ -208,7 +208,7 @@ bool grow(const graph& source, const graph& target, const carrier& c, const seed
 // a's permutation from a whole growth in s: the images, then the unused targets in random order,
 // as a random alignment leaves them; scored.
 void alignment_from_growth(alignment& a, const carrier& c, const seeding_space& s,
-                           compute_aux_space& scoring) {
+                           compute_aux_space& scoring, kv_rng& rng) {
   const int32_t n1 = a.domain->vertex_count;
   const int32_t n2 = a.range->vertex_count;
   std::vector<int32_t>& map = a.perm.map;
@@ -217,7 +217,8 @@ void alignment_from_growth(alignment& a, const carrier& c, const seeding_space& 
   for (int32_t v = 0; v < n2; ++v)
     if (s.preimage[v] == -1) map[tail++] = v;
   for (int32_t i = n2 - 1; i > n1; --i) {
-    const int32_t j = n1 + static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(i - n1 + 1)));
+    const int32_t j =
+        n1 + static_cast<int32_t>(kv_rand_below(rng, static_cast<uint32_t>(i - n1 + 1)));
     std::swap(map[i], map[j]);
   }
   a.computed = 0;
@@ -365,7 +366,7 @@ std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double
   hub_state st{p, std::vector<int32_t>(static_cast<std::size_t>(p.h), -1),
                std::vector<int32_t>(static_cast<std::size_t>(p.k), -1)};
   for (int32_t a = 0; a < p.h; ++a) st.put(a, a);  // degree rank against degree rank
-  kv_srand(stream);
+  kv_rng rng = kv_rng_seeded(stream);
   const int64_t moves =
       static_cast<int64_t>(std::min(static_cast<double>(kNucleusMovesPerHub) * p.h, most_moves));
   double value = st.value();
@@ -378,14 +379,14 @@ std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double
     }
     const double temperature =
         kNucleusHot * std::pow(kNucleusCooling, static_cast<double>(m) / moves);
-    const auto a = static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(p.h)));
+    const auto a = static_cast<int32_t>(kv_rand_below(rng, static_cast<uint32_t>(p.h)));
     const int32_t b = p.choices[static_cast<std::size_t>(a) * kNucleusChoices +
-                                kv_rand_below(static_cast<uint32_t>(kNucleusChoices))];
+                                kv_rand_below(rng, static_cast<uint32_t>(kNucleusChoices))];
     const int32_t old = st.image[a];
     if (b == old) continue;
     hub_move(st, a, b);
     const double next = st.value();
-    const double draw = static_cast<double>(kv_rand64() >> 11) * 0x1.0p-53;
+    const double draw = static_cast<double>(kv_rand64(rng) >> 11) * 0x1.0p-53;
     if (next >= value || draw < std::exp((next - value) / temperature)) {
       value = next;
       if (value > best_value) {
@@ -580,8 +581,7 @@ void plan_take_trials(seeding_plan& plan, const trial_list& list,
 }  // namespace
 
 std::unique_ptr<seeding_space> seeding_space_malloc(const graph& source, const graph& target) {
-  std::unique_ptr<seeding_space> s(new (std::nothrow) seeding_space);
-  if (!s) kv_fail("Error allocating seeding space. Not enough memory?");
+  std::unique_ptr<seeding_space> s = kv_new<seeding_space>("seeding space");
   const auto n1 = static_cast<std::size_t>(source.vertex_count);
   const auto n2 = static_cast<std::size_t>(target.vertex_count);
   kv_resize(s->image, n1, "seeding space");
@@ -630,8 +630,7 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
                                                 double seconds, double anneal_moves,
                                                 const stop_token& stop) {
   const auto start = std::chrono::steady_clock::now();
-  std::unique_ptr<seeding_plan> plan(new (std::nothrow) seeding_plan);
-  if (!plan) kv_fail("Error allocating seeding plan. Not enough memory?");
+  std::unique_ptr<seeding_plan> plan = kv_new<seeding_plan>("seeding plan");
   plan->source_degree = degrees_of(source);
   plan->target_degree = degrees_of(target);
   const double n1 = std::max(1, source.vertex_count);
@@ -666,20 +665,13 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
                             kv_mix64(~static_cast<uint64_t>(j)), anneal_moves / kNucleusTrials,
                             trials, stopped);
     if (stopped) return;
-    kv_srand(kv_mix64(t + 1));
-    if (!grow(source, target, c, *plan, sets[t], *space.s, kv_rand64(), trials)) return;
-    alignment_from_growth(*space.a, c, *space.s, *space.scoring);
+    kv_rng rng = kv_rng_seeded(kv_mix64(t + 1));
+    if (!grow(source, target, c, *plan, sets[t], *space.s, kv_rand64(rng), trials)) return;
+    alignment_from_growth(*space.a, c, *space.s, *space.scoring, rng);
     quality[t] = space.a->score;
     trial_keep(space.kept, kept_growth{quality[t], t, {}}, *space.a);
   };
-  const kv_rand_state caller = kv_rand_save();  // the trials reseed every thread they run on
-  try {
-    parallel_for(pool, static_cast<int32_t>(sets.size()), trial);
-  } catch (...) {
-    kv_rand_resume(caller);
-    throw;
-  }
-  kv_rand_resume(caller);
+  parallel_for(pool, static_cast<int32_t>(sets.size()), trial);
   std::vector<std::vector<kept_growth>> kept;
   kv_allocate("seeding plan", [&] {
     for (trial_space& space : spaces) kept.push_back(std::move(space.kept));
@@ -728,18 +720,10 @@ std::vector<seed_pair> seeding_nucleus(const graph& source, const graph& target,
 }
 
 void alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan, seed_pair seed,
-                    seeding_space& s, compute_aux_space& scoring) {
-  grow(*a.domain, *a.range, c, plan, std::span<const seed_pair>(&seed, 1), s, kv_rand64(),
+                    seeding_space& s, compute_aux_space& scoring, kv_rng& rng) {
+  grow(*a.domain, *a.range, c, plan, std::span<const seed_pair>(&seed, 1), s, kv_rand64(rng),
        stop_token{});
-  alignment_from_growth(a, c, s, scoring);
-}
-
-void alignment_grow_from(alignment& a, const carrier& c, const seeding_plan& plan,
-                         std::span<const seed_pair> seeds, seeding_space& s,
-                         compute_aux_space& scoring) {
-  grow(*a.domain, *a.range, c, plan, seeds, s, kv_rand64(),
-       stop_token{});
-  alignment_from_growth(a, c, s, scoring);
+  alignment_from_growth(a, c, s, scoring, rng);
 }
 
 }  // namespace kovra

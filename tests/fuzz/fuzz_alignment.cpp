@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = fuzz_write("al.txt", data, size);
   std::unique_ptr<alignment> a = alignment_calloc(*g1, *g2);
   try {
-    alignment_read(*a, path);
+    kv_rng stream;
+    alignment_read(*a, path, stream);
     std::vector<char> seen(static_cast<size_t>(a->perm.size), 0);
     FUZZ_CHECK(a->perm.size == g2->vertex_count);
     for (int32_t t : a->perm.map) {
