@@ -16,7 +16,7 @@
 #include "io/similarity_files.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
-#include "search/align.hpp"
+#include "kovra/kovra.hpp"
 #include "search/worker_pool.hpp"
 #include "test_support.hpp"
 
@@ -35,20 +35,27 @@ struct network_pair {
   std::string source, target;
 };
 
+// "s12": a vertex name built without operator+ on a literal, which g++ 12 warns about wrongly.
+std::string name(char network, int32_t k) {
+  std::string text(1, network);
+  text += std::to_string(k);
+  return text;
+}
+
 network_pair pair_text(int32_t n) {
   network_pair p;
   auto edge = [](std::string& text, const std::string& a, const std::string& b) {
     text += a + " " + b + "\n";
   };
   for (int32_t i = 0; i < n; ++i) {
-    const std::string a = "s" + std::to_string(i);
-    edge(p.source, a, "s" + std::to_string((i + 1) % n));
-    if (i % 3 == 0) edge(p.source, a, "s" + std::to_string((i * 7 + 5) % n));
+    const std::string a = name('s', i);
+    edge(p.source, a, name('s', (i + 1) % n));
+    if (i % 3 == 0) edge(p.source, a, name('s', (i * 7 + 5) % n));
     // The target's vertex for s_i is t_(n - 1 - i), so that no numbering lines up by chance.
-    const std::string x = "t" + std::to_string(n - 1 - i);
-    edge(p.target, x, "t" + std::to_string(n - 1 - (i + 1) % n));
-    if (i % 3 == 0) edge(p.target, x, "t" + std::to_string(n - 1 - (i * 7 + 5) % n));
-    if (i % 4 == 0) edge(p.target, x, "t" + std::to_string(n + i % 5));
+    const std::string x = name('t', n - 1 - i);
+    edge(p.target, x, name('t', n - 1 - (i + 1) % n));
+    if (i % 3 == 0) edge(p.target, x, name('t', n - 1 - (i * 7 + 5) % n));
+    if (i % 4 == 0) edge(p.target, x, name('t', n + i % 5));
   }
   return p;
 }

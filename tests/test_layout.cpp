@@ -134,11 +134,7 @@ TEST(Layout, IncludesRunDownTheLayers) {
   for (const auto& [module, uses] : deps)
     EXPECT_GE(layer_rank(fs::path(module).parent_path().string()), 0)
         << module << " lies outside the layers' folders";
-  std::vector<std::string> wrong = upward_includes(deps);
-  // Known until the readers and the stop signal leave these modules.
-  const std::set<std::string> pending = {};
-  std::erase_if(wrong, [&](const std::string& w) { return pending.count(w) > 0; });
-  EXPECT_EQ(wrong, std::vector<std::string>{}) << "an include goes up a layer";
+  EXPECT_EQ(upward_includes(deps), std::vector<std::string>{}) << "an include goes up a layer";
 }
 
 }  // namespace
@@ -282,14 +278,12 @@ TEST(SourceRules, LongFunctionsAreFound) {
 }
 
 TEST(SourceRules, NoFunctionLongerThanAScreen) {
-  // Known until their modules are split.
-  const std::set<std::string> pending = {};
   std::size_t scanned = 0;
   for (const fs::path& file : source_files()) {
     ++scanned;
     for (const std::string& f : long_functions(lines_of(file), 80)) {
       const std::string key = source_name(file) + ": " + f.substr(0, f.find(' '));
-      if (!pending.count(key)) ADD_FAILURE() << key << f.substr(f.find(' '));
+      ADD_FAILURE() << key << f.substr(f.find(' '));
     }
   }
   EXPECT_GT(scanned, 20u);
@@ -300,12 +294,9 @@ TEST(SourceRules, NothingBelowTheDriverPrintsOrExits) {
   const std::vector<std::string> calls = {"kv_quit(",  "exit(",     "abort(",   "printf(",
                                           "puts(",     "putc(",     "stdout",   "stderr",
                                           "std::cout", "std::cerr", "kv_error("};
-  // Known until their modules throw and report through a message sink.
-  const std::set<std::string> pending = {"base/kovra.cpp", "base/kovra.hpp",
-                                         "model/permutation.cpp"};
   for (const fs::path& file : source_files()) {
     const std::string name = source_name(file);
-    if (name.starts_with("cli/") || pending.count(name)) continue;
+    if (name.starts_with("cli/")) continue;
     const std::vector<std::string> lines = lines_of(file);
     for (std::size_t n = 0; n < lines.size(); ++n) {
       const std::string code = code_of(lines[n]);

@@ -49,11 +49,6 @@ int32_t distance(const permutation& x, const permutation& y) {
   return n - cycles;
 }
 
-std::string mismatch_output(int calls) {
-  std::string s;
-  for (int i = 0; i < calls; ++i) s += "Mismatch in degree\n";
-  return s;
-}
 
 // ---- Random numbers ----
 
@@ -314,7 +309,7 @@ TEST(Permutation, IdentitiesOnRandomPermutations) {
   EXPECT_EQ(s.map, id.map);
 }
 
-TEST(Permutation, SizeMismatchPrintsOnceAndLeavesResultAlone) {
+TEST(Permutation, SizeMismatchIsRefusedSilentlyAndLeavesResultAlone) {
   const permutation p3 = make_perm({2, 0, 1}), p2 = make_perm({1, 0});
   const std::vector<int32_t> sentinel3{9, 9, 9}, sentinel2{9, 9};
   struct Case {
@@ -331,14 +326,14 @@ TEST(Permutation, SizeMismatchPrintsOnceAndLeavesResultAlone) {
     const permutation& b = c.result_small ? p3 : p2;
     testing::internal::CaptureStdout();
     int rc = c.op(result, p3, b);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), mismatch_output(1)) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
     EXPECT_EQ(rc, 1) << c.name;
     EXPECT_EQ(result.map, c.result_small ? sentinel2 : sentinel3) << c.name;
   }
   permutation result = make_perm(sentinel2);
   testing::internal::CaptureStdout();
   EXPECT_EQ(inverse(result, p3), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), mismatch_output(1));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(result.map, sentinel2);
 }
 
@@ -393,7 +388,7 @@ TEST(Crossover, DecompositionAndHalfCycleSizeMismatch) {
   permutation h = make_perm({9, 9});
   EXPECT_EQ(half_cycle(h, c, 0), 1);
   EXPECT_EQ(h.map, (std::vector<int32_t>{9, 9}));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), mismatch_output(2));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 struct CrossoverCase {
@@ -474,7 +469,7 @@ TEST(Crossover, SizeMismatchSkipsOnlyTheFailingStep) {
   kv_rand_script(stream, {0});
   testing::internal::CaptureStdout();
   tensor(child, p1, p2, *space, stream);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), mismatch_output(1));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(child.map, (std::vector<int32_t>{9, 9}));
   EXPECT_EQ(space->half.map, (std::vector<int32_t>{2, 1, 0}));  // the earlier steps ran
 }

@@ -76,8 +76,9 @@ void kv_rand_script(kv_rng& g, std::vector<uint32_t> values) {
 
 namespace {
 
+// A size mismatch ("mismatch in degree") is a caller's mistake that a correct run never makes: the
+// result is 1 and nothing is written, as the library never prints.
 int mismatch_in_degree() {
-  std::puts("Mismatch in degree");
   return 1;
 }
 

@@ -87,7 +87,7 @@ permutation permutation_calloc(int32_t n);   // the identity of size n
 void permutation_randomize(permutation& p, kv_rng& rng);  // Fisher-Yates shuffle (n-1 draws)
 void knuth_shuffle(permutation& p, kv_rng& rng);          // the same shuffle, draw for draw
 int32_t evaluate(const permutation& p, int32_t i);
-// Each returns 0, or prints "Mismatch in degree" and returns 1 leaving result untouched.
+// Each returns 0, or 1 on a size mismatch, leaving result untouched.
 int inverse(permutation& result, const permutation& p);
 int product(permutation& result, const permutation& a, const permutation& b);         // a ∘ b
 int right_division(permutation& result, const permutation& a, const permutation& b);  // a ∘ b⁻¹
@@ -113,7 +113,7 @@ struct tensor_aux_space {
 
 std::unique_ptr<tensor_aux_space> tensor_aux_space_malloc(int32_t n);
 
-// Returns 0, or 1 on a size mismatch ("Mismatch in degree"). Uses no scratch beyond c when
+// Returns 0, or 1 on a size mismatch. Uses no scratch beyond c when
 // marks is empty (it then allocates its own marks).
 int cycle_decomposition(cycle_representation& c, const permutation& p,
                         std::vector<uint8_t>* marks = nullptr);
