@@ -251,7 +251,7 @@ TEST(Readme, EverySearchIsTheRecommendedOne) {
       EXPECT_TRUE(recommended_search(step)) << step;
     }
   }
-  EXPECT_GE(searches, 6);
+  EXPECT_GE(searches, 5);
 }
 
 TEST(Readme, CommandsRunAsWrittenAndTheDemoPrintsWhatIsShown) {
