@@ -13,6 +13,7 @@
 
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
+#include "io/similarity_files.hpp"
 
 using namespace kovra;
 

@@ -14,6 +14,8 @@
 #include "search/genetic.hpp"
 #include "model/graph.hpp"
 #include "search/local_search.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
 
 using namespace kovra;
 
@@ -51,9 +53,9 @@ const run_state& population_for(const network_pair& net, int32_t size, int32_t t
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
   run_state state;
-  kv_srand(20240611);
   state.p = population_random(*net.c, size, size / 2, *net.g1, *net.g2, threads, 1);
   state.p->seed = 20240611;
+  state.p->rng = kv_rng_seeded(20240611);
   for (int32_t g = 1; g <= warm_up; ++g) population_step_roulette(*state.p, *net.c, g);
   state.generation = warm_up;
   return cache.emplace(key, std::move(state)).first->second;
@@ -75,15 +77,15 @@ void generations(benchmark::State& state, const char* source, const char* target
                  int32_t warm_up, scoring_path path) {
   const int32_t threads = static_cast<int32_t>(state.range(0));
   const network_pair& net = networks(source, target);
-  kv_set_scoring_path(scoring_path::incremental);
   run_state run = clone(population_for(net, size, threads, warm_up));
-  kv_set_scoring_path(path);
-  kv_srand(run.p->seed + static_cast<uint64_t>(run.generation));  // the same draws for every path
+  carrier c = *net.c;
+  c.path = path;
+  // The same draws for every path.
+  run.p->rng = kv_rng_seeded(run.p->seed + static_cast<uint64_t>(run.generation));
   for (auto _ : state) {
-    population_step_roulette(*run.p, *net.c, ++run.generation);
+    population_step_roulette(*run.p, c, ++run.generation);
     benchmark::DoNotOptimize(run.p->alignments[0]->score);
   }
-  kv_set_scoring_path(scoring_path::incremental);
   state.counters["generations_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["best_score"] = run.p->alignments[0]->score;
@@ -148,7 +150,6 @@ void BM_SearchMoves(benchmark::State& state) {
   double best = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    kv_srand(1);
     auto p = population_random(*net.c, kMembers, kMembers / 2, *net.g1, *net.g2, 1, 1);
     population_local_search_enable(*p, kMoves);
     const local_search_schedule k = population_local_search_schedule(*p, *net.c);

@@ -16,6 +16,7 @@
 #include "bench_support.hpp"
 #include "io/formats.hpp"
 #include "model/graph.hpp"
+#include "io/network_files.hpp"
 
 using namespace kovra;
 

@@ -14,6 +14,8 @@
 #include "model/graph.hpp"
 #include "search/local_search.hpp"
 #include "model/permutation.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
 
 using namespace kovra;
 
@@ -41,21 +43,23 @@ merge_pair& pair_of(int which) {
   p.merge = merge_space_malloc(*p.source, *p.target);
   auto pairs_of = local_search_pairs_build(*p.source, *p.target);
   auto search = local_search_space_malloc(*pairs_of, *p.source, *p.target);
-  kv_srand(1);
+  kv_rng stream = kv_rng_seeded(1);
   alignment probe = *alignment_calloc(*p.source, *p.target);
-  alignment_randomize(probe);
+  alignment_randomize(probe, stream);
   alignment_compute(probe, *p.scoring, *p.space);
-  const local_search_schedule k = local_search_calibrate(
-      probe, *p.scoring, *search, 10 * int64_t{p.target->vertex_count}, kLocalSearchGuidedShare);
+  const local_search_schedule k =
+      local_search_calibrate(probe, *p.scoring, *search, 10 * int64_t{p.target->vertex_count},
+                             stream, kLocalSearchGuidedShare);
   for (int member = 0; member < 2; ++member) {
     std::unique_ptr<alignment>& a = member == 0 ? p.a : p.b;
     a = alignment_calloc(*p.source, *p.target);
-    kv_srand(10 + static_cast<uint64_t>(member));
-    alignment_randomize(*a);
+    kv_rng stream = kv_rng_seeded(10 + static_cast<uint64_t>(member));
+    alignment_randomize(*a, stream);
     alignment_compute(*a, *p.scoring, *p.space);
     for (int stage = 0; stage <= 20; ++stage) {
       alignment_local_search(*a, *p.scoring, *search, 1000000,
-                             local_search_temperature(k, stage / 20.0), kLocalSearchGuidedShare);
+                             local_search_temperature(k, stage / 20.0), stream,
+                             kLocalSearchGuidedShare);
     }
   }
   if (p.b->score > p.a->score) std::swap(p.a, p.b);

@@ -15,20 +15,20 @@ constexpr int32_t kHumanSize = 9141;
 
 void crossover(benchmark::State& state, int32_t exchanges) {
   const int32_t n = kHumanSize;
-  kv_srand(20240611);
+  kv_rng stream = kv_rng_seeded(20240611);
   permutation p1 = permutation_calloc(n);
-  permutation_randomize(p1);
+  permutation_randomize(p1, stream);
   permutation p2 = p1;
   if (exchanges < 0) {
-    permutation_randomize(p2);
+    permutation_randomize(p2, stream);
   } else {
     for (int32_t e = 0; e < exchanges; ++e)
-      std::swap(p2.map[kv_rand_below(n)], p2.map[kv_rand_below(n)]);
+      std::swap(p2.map[kv_rand_below(stream, n)], p2.map[kv_rand_below(stream, n)]);
   }
   permutation child = permutation_calloc(n);
   auto space = tensor_aux_space_malloc(n);
   for (auto _ : state) {
-    tensor(child, p1, p2, *space);
+    tensor(child, p1, p2, *space, stream);
     benchmark::DoNotOptimize(child.map.data());
     benchmark::ClobberMemory();
   }
@@ -45,10 +45,10 @@ void BM_CrossoverCloseParents(benchmark::State& state) {
 
 void BM_Shuffle(benchmark::State& state) {
   const int32_t n = kHumanSize;
-  kv_srand(7);
+  kv_rng stream = kv_rng_seeded(7);
   permutation p = permutation_calloc(n);
   for (auto _ : state) {
-    knuth_shuffle(p);
+    knuth_shuffle(p, stream);
     benchmark::DoNotOptimize(p.map.data());
     benchmark::ClobberMemory();
   }

@@ -16,6 +16,7 @@
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
+#include "io/network_files.hpp"
 
 using namespace kovra;
 
@@ -51,10 +52,10 @@ std::unique_ptr<graph> generated_graph(int32_t n, int32_t m, uint32_t seed) {
 }
 
 void fill_pair(network_pair& p) {
-  kv_srand(1);
+  kv_rng stream = kv_rng_seeded(1);
   for (int k = 0; k < kAlignments; ++k) {
     p.alignments.push_back(alignment_calloc(*p.source, *p.target));
-    alignment_randomize(*p.alignments.back());
+    alignment_randomize(*p.alignments.back(), stream);
   }
   p.space = compute_aux_space_malloc(*p.source, *p.target);
   p.scoring.measure = measure_kind::s3;

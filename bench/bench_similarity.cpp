@@ -1,8 +1,8 @@
 // Node similarities stored dense (N1 x N2 floats) against sparse rows of the listed pairs (-z):
-// full scoring of yeast -> human with the bundled scores, random lookups (with per-source
-// sorted rows as the alternative layout that was measured against the hash table), and the peak memory of reading the scores, each in a child process of its own, for the
-// bundled scores and for a generated 20,000 x 20,000 list with 10 hits per protein; and the
-// reading of the bundled scores as a list of pairs and as BLAST hits.
+// full scoring of yeast -> human with the bundled scores, random lookups, and the peak memory of
+// reading the scores, each in a child process of its own, for the bundled scores and for a
+// generated 20,000 x 20,000 list with 10 hits per protein; and the reading of the bundled scores
+// as a list of pairs and as BLAST hits.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -22,6 +22,8 @@
 #include "model/carrier.hpp"
 #include "bench_support.hpp"
 #include "model/graph.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
 
 using namespace kovra;
 
@@ -55,11 +57,11 @@ void BM_FullScoring(benchmark::State& state) {
   const yeast_human& p = pair();
   const carrier& c = state.range(0) == 0 ? p.dense : *p.sparse;
   auto space = compute_aux_space_malloc(*p.g1, *p.g2);
-  kv_srand(3);
+  kv_rng stream = kv_rng_seeded(3);
   std::vector<std::unique_ptr<alignment>> pool;
   for (int k = 0; k < 64; ++k) {
     pool.push_back(alignment_calloc(*p.g1, *p.g2));
-    alignment_randomize(*pool.back());
+    alignment_randomize(*pool.back(), stream);
   }
   std::size_t k = 0;
   for (auto _ : state) {
@@ -71,98 +73,53 @@ void BM_FullScoring(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScoring)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The measured alternative: per source vertex a row of (target, value) entries ascending by
-// target, searched without branches on the data. 8 bytes per pair against 32 to 64 for the
-// table; summing in source order streams the rows, random lookups pay for the search.
-struct sorted_rows {
-  struct entry_t {
-    int32_t target;
-    float value;
-  };
-  std::vector<int32_t> start;
-  std::vector<entry_t> entry;
-  sorted_rows(const sparse_scores& s, int32_t n1) {
-    std::vector<std::pair<uint64_t, float>> listed;
-    for (const sparse_slot& e : s.slot) {
-      if (e.key != kFreeSparseSlot) listed.emplace_back(e.key, e.value);
-    }
-    std::sort(listed.begin(), listed.end());
-    start.assign(static_cast<std::size_t>(n1) + 1, 0);
-    for (const auto& [key, value] : listed) {
-      ++start[(key >> 32) + 1];
-      entry.push_back({static_cast<int32_t>(key & 0xffffffffu), value});
-    }
-    for (int32_t i = 0; i < n1; ++i) start[i + 1] += start[i];
-  }
-  float find(int32_t i, int32_t t) const {
-    const entry_t* first = entry.data() + start[i];
-    std::size_t n = static_cast<std::size_t>(start[i + 1] - start[i]);
-    if (n == 0) return 0.0f;
-    while (n > 1) {
-      const std::size_t half = n / 2;
-      first = first[half].target <= t ? first + half : first;
-      n -= half;
-    }
-    return first->target == t ? first->value : 0.0f;
-  }
-};
-
-const sorted_rows& rows() {
-  static const sorted_rows r(pair().sparse->scores, pair().g1->vertex_count);
-  return r;
-}
-
 // The node-score sum alone over a random alignment, in source order.
 void BM_NodeScoreSum(benchmark::State& state) {
   const yeast_human& p = pair();
   const int layout = static_cast<int>(state.range(0));
-  const sorted_rows& r = rows();
-  kv_srand(3);
+  kv_rng stream = kv_rng_seeded(3);
   auto a = alignment_calloc(*p.g1, *p.g2);
-  alignment_randomize(*a);
+  alignment_randomize(*a, stream);
   const int32_t n1 = p.g1->vertex_count;
+  const carrier& c = layout == 0 ? p.dense : *p.sparse;
   for (auto _ : state) {
     float sum = 0.0f;
-    if (layout == 2) {
-      for (int32_t i = 0; i < n1; ++i) sum += r.find(i, a->perm.map[i]);
-    } else {
-      const carrier& c = layout == 0 ? p.dense : *p.sparse;
-      for (int32_t i = 0; i < n1; ++i) sum += carrier_similarity(c, i, a->perm.map[i]);
-    }
+    for (int32_t i = 0; i < n1; ++i) sum += carrier_similarity(c, i, a->perm.map[i]);
     benchmark::DoNotOptimize(sum);
   }
-  state.SetLabel(layout == 0 ? "dense" : layout == 1 ? "sparse table" : "sorted rows");
+  state.SetLabel(layout == 0 ? "dense" : "sparse table");
 }
-BENCHMARK(BM_NodeScoreSum)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NodeScoreSum)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Random (i, t) lookups as a move evaluator makes them: a quarter at listed pairs.
 void BM_RandomLookups(benchmark::State& state) {
   const yeast_human& p = pair();
-  const sorted_rows& r = rows();
+  std::vector<uint64_t> listed;
+  for (const sparse_slot& e : p.sparse->scores.slot)
+    if (e.key != kFreeSparseSlot) listed.push_back(e.key);
+  std::sort(listed.begin(), listed.end());
   std::mt19937 rng(8);
   std::vector<std::pair<int32_t, int32_t>> queries(1 << 16);
   for (auto& q : queries) {
-    q.first = static_cast<int32_t>(rng() % p.g1->vertex_count);
-    const int32_t len = r.start[q.first + 1] - r.start[q.first];
-    q.second = rng() % 4 == 0 && len > 0
-                   ? r.entry[static_cast<std::size_t>(r.start[q.first] + rng() % len)].target
-                   : static_cast<int32_t>(rng() % p.g2->vertex_count);
+    if (rng() % 4 == 0 && !listed.empty()) {
+      const uint64_t key = listed[rng() % listed.size()];
+      q = {static_cast<int32_t>(key >> 32), static_cast<int32_t>(key & 0xffffffffu)};
+    } else {
+      q.first = static_cast<int32_t>(rng() % p.g1->vertex_count);
+      q.second = static_cast<int32_t>(rng() % p.g2->vertex_count);
+    }
   }
   const int layout = static_cast<int>(state.range(0));
+  const carrier& c = layout == 0 ? p.dense : *p.sparse;
   for (auto _ : state) {
     float sum = 0.0f;
-    if (layout == 2) {
-      for (auto [i, t] : queries) sum += r.find(i, t);
-    } else {
-      const carrier& c = layout == 0 ? p.dense : *p.sparse;
-      for (auto [i, t] : queries) sum += carrier_similarity(c, i, t);
-    }
+    for (auto [i, t] : queries) sum += carrier_similarity(c, i, t);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * queries.size()));
-  state.SetLabel(layout == 0 ? "dense" : layout == 1 ? "sparse table" : "sorted rows");
+  state.SetLabel(layout == 0 ? "dense" : "sparse table");
 }
-BENCHMARK(BM_RandomLookups)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RandomLookups)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // ---- Reading ----
 

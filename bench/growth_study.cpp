@@ -1,6 +1,5 @@
 // What the growths of a pair with a planted alignment reach: the seeding plan's kept starts (S3
-// and node correctness over the planted pairs), the nuclei's right pairs, and growths from the
-// source's highest-degree planted proteins matched to their partners first (an oracle).
+// and node correctness over the planted pairs) and the nuclei's right pairs.
 //   growth_study SOURCE TARGET PLANTED [SIMILARITY ALPHA]
 // PLANTED holds "source target" name lines; SIMILARITY is a pair list read as with -d FILE -z.
 // Each nucleus line is followed by its pairs in order: + right, - wrong, o a source hub without
@@ -16,6 +15,8 @@
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
 #include "base/kovra.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
 #include "model/permutation.hpp"
 #include "search/seeding.hpp"
 
@@ -54,8 +55,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s SOURCE TARGET PLANTED [SIMILARITY ALPHA]\n", argv[0]);
     return 2;
   }
-  const auto g1 = graph_read(argv[1], stderr);
-  const auto g2 = graph_read(argv[2], stderr);
+  const auto g1 = graph_read(argv[1]);
+  const auto g2 = graph_read(argv[2]);
   const std::vector<int32_t> partner = planted_read(*g1, *g2, argv[3]);
   const bool similar = argc == 6;
   const auto c = carrier_create(*g1, *g2, measure_kind::s3,
@@ -64,7 +65,6 @@ int main(int argc, char** argv) {
   const auto plan = seeding_plan_make(*g1, *g2, *c, 6);
   auto a = alignment_calloc(*g1, *g2);
   auto scoring = compute_aux_space_malloc(*g1, *g2);
-  auto s = seeding_space_malloc(*g1, *g2);
   std::printf("median %.4f best %.4f ratio %.3f trials %zu\n", plan->median,
               plan->seed_quality.empty() ? -1.0 : plan->seed_quality[0],
               plan->median > 0 ? plan->seed_quality[0] / plan->median : 0.0,
@@ -85,24 +85,10 @@ int main(int argc, char** argv) {
         right += partner[p.source] == p.target;
         where += partner[p.source] == p.target ? '+' : partner[p.source] < 0 ? 'o' : '-';
       }
-      kv_srand(stream + 1);
-      alignment_grow_from(*a, *c, *plan, nucleus, *s, *scoring);
-      std::printf("nucleus h %d stream %llu pairs %zu right %d growth score %.4f NC %.4f\n", hubs,
-                  static_cast<unsigned long long>(stream), nucleus.size(), right, a->score,
-                  correctness(a->perm.map, partner));
+      std::printf("nucleus h %d stream %llu pairs %zu right %d\n", hubs,
+                  static_cast<unsigned long long>(stream), nucleus.size(), right);
       std::printf("  %s\n", where.c_str());
     }
-  }
-  for (const int32_t hubs : {1, 3, 10, 30, 100}) {
-    std::vector<seed_pair> oracle;
-    for (const int32_t u : plan->source_order) {
-      if (static_cast<int32_t>(oracle.size()) == hubs) break;
-      if (partner[u] >= 0) oracle.push_back({u, partner[u]});
-    }
-    kv_srand(1);
-    alignment_grow_from(*a, *c, *plan, oracle, *s, *scoring);
-    std::printf("oracle %d hubs growth score %.4f NC %.4f\n", hubs, a->score,
-                correctness(a->perm.map, partner));
   }
   return 0;
 }

@@ -24,6 +24,11 @@
 #include "counting_allocator.hpp"
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
+#include "io/alignment_files.hpp"
+#include "cli/final_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -31,7 +36,6 @@ using namespace kovra;
 namespace {
 
 using kvtest::is_permutation_of_n;
-using kvtest::ScoringPathGuard;
 using kvtest::read_file;
 using kvtest::temp_dir;
 using kvtest::write_file;
@@ -130,19 +134,16 @@ TEST(AlignmentRecord, CallocGivesIdentityAndRefusesLargerSource) {
   EXPECT_EQ(a->computed, 0);
   EXPECT_EQ(a->images.size(), 1u);
 
-  ::testing::internal::CaptureStdout();
-  auto refused = alignment_calloc(*g2, *g1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "alignment_malloc: Size of domain is larger than size of range\n");
-  EXPECT_FALSE(refused);
+  EXPECT_KV_ERROR(alignment_calloc(*g2, *g1),
+                  ::testing::Eq("alignment_malloc: Size of domain is larger than size of range\n"));
 }
 
 TEST(AlignmentRecord, RandomizeShufflesAllPositions) {
   auto g1 = make_graph("s", 3, {});
   auto g2 = make_graph("t", 50, {});
   auto a = alignment_calloc(*g1, *g2);
-  kv_srand(7);
-  alignment_randomize(*a);
+  kv_rng stream = kv_rng_seeded(7);
+  alignment_randomize(*a, stream);
   EXPECT_TRUE(is_permutation_of_n(a->perm.map));
   EXPECT_NE(a->perm.map, permutation_calloc(50).map);
   EXPECT_EQ(a->computed, 0);
@@ -198,6 +199,7 @@ std::string literally(const std::string& text) {
 // or commas, with blank and comment lines, a header, further columns, pandas' index column,
 // quotes, and the target first.
 TEST_F(AlignmentFile, ReadsEveryLayoutOfOnePairALine) {
+  kv_rng stream;
   struct layout {
     std::string path;
     std::string note;  // the start of what standard error says, "" for nothing
@@ -226,7 +228,7 @@ TEST_F(AlignmentFile, ReadsEveryLayoutOfOnePairALine) {
     a->computed = 1;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    alignment_read(*a, l.path);
+    alignment_read(*a, l.path, stream, {}, terminal_messages());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Alignment " + l.path + " read.\n");
     EXPECT_EQ(err, l.note);
@@ -241,6 +243,7 @@ TEST_F(AlignmentFile, ReadsEveryLayoutOfOnePairALine) {
 // and --target-first reads it the other way. A file pairing every name with itself reads the
 // same either way and says nothing.
 TEST_F(AlignmentFile, BothColumnOrdersFitReadsSourceFirstAndSaysSo) {
+  kv_rng stream;
   auto h = make_graph(std::vector<std::string>{"a", "b", "c"}, {});
   const std::string path = file("same.txt", "a b\nb c\nc a\n");
   const struct {
@@ -258,7 +261,7 @@ TEST_F(AlignmentFile, BothColumnOrdersFitReadsSourceFirstAndSaysSo) {
     auto a = alignment_calloc(*h, *h);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    alignment_read(*a, path, {c.target_first});
+    alignment_read(*a, path, stream, {c.target_first}, terminal_messages());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(a->perm.map, c.images);
@@ -266,7 +269,7 @@ TEST_F(AlignmentFile, BothColumnOrdersFitReadsSourceFirstAndSaysSo) {
   auto a = alignment_calloc(*h, *h);
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  alignment_read(*a, file("identity.txt", "a a\nb b\nc c\n"));
+  alignment_read(*a, file("identity.txt", "a a\nb b\nc c\n"), stream, {}, terminal_messages());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ::testing::internal::GetCapturedStdout();
 }
@@ -276,11 +279,11 @@ TEST_F(AlignmentFile, PartialFilesAreCompletedAtRandom) {
   const std::string path = file("partial.txt", "b v\n");
   std::set<std::pair<int32_t, int32_t>> images;  // of a and c
   for (uint64_t seed = 1; seed <= 30; ++seed) {
-    kv_srand(seed);
+    kv_rng stream = kv_rng_seeded(seed);
     auto a = alignment_calloc(*g1, *g2);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    alignment_read(*a, path);
+    alignment_read(*a, path, stream, {}, terminal_messages());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "alignment file " + path +
                   " maps 1 of the 3 source proteins; the other 2 are mapped at random\n");
@@ -296,10 +299,10 @@ TEST_F(AlignmentFile, TailHoldsTheUnusedTargetsInRandomOrder) {
   const std::string path = file("tail.txt", "a v\nb y\nc x\n");
   std::set<std::vector<int32_t>> tails;
   for (uint64_t seed = 1; seed <= 20; ++seed) {
-    kv_srand(seed);
+    kv_rng stream = kv_rng_seeded(seed);
     auto a = alignment_calloc(*g1, *g2);
     ::testing::internal::CaptureStdout();
-    alignment_read(*a, path);
+    alignment_read(*a, path, stream, {}, terminal_messages());
     ::testing::internal::GetCapturedStdout();
     std::vector<int32_t> tail(a->perm.map.begin() + 3, a->perm.map.end());
     std::vector<int32_t> sorted(tail);
@@ -313,17 +316,18 @@ TEST_F(AlignmentFile, TailHoldsTheUnusedTargetsInRandomOrder) {
 TEST_F(AlignmentFile, EqualSizesDrawNothing) {
   auto h = make_graph(std::vector<std::string>{"x", "y", "z"}, {});
   auto a = alignment_calloc(*g1, *h);
-  kv_srand(3);
+  kv_rng stream = kv_rng_seeded(3);
   ::testing::internal::CaptureStdout();
-  alignment_read(*a, file("full.txt", "c x\na z\nb y\n"));
+  alignment_read(*a, file("full.txt", "c x\na z\nb y\n"), stream, {}, terminal_messages());
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(kv_rand_draws(), 0u);
+  EXPECT_EQ(kv_rand_draws(stream), 0u);
   EXPECT_EQ(a->perm.map, (std::vector<int32_t>{2, 1, 0}));
 }
 
 // Every refusal names the file and line, shows the line (cut to 80 bytes) and says what was
 // expected; names in the message are cut as well.
 TEST_F(AlignmentFile, RefusesInvalidFilesNamingTheLine) {
+  kv_rng stream;
   const std::string long_name(10'000'000, 'n');
   const std::string shown_name = std::string(80, 'n') + "...";
   const std::string names = "expected a source protein name then a target protein name";
@@ -365,13 +369,13 @@ TEST_F(AlignmentFile, RefusesInvalidFilesNamingTheLine) {
     std::string pattern = "^";
     pattern += literally(message);
     pattern += "\n$";
-    EXPECT_EXIT(alignment_read(*a, path), ::testing::ExitedWithCode(1), pattern);
+    EXPECT_KV_ERROR(alignment_read(*a, path, stream, {}, terminal_messages()), pattern);
   }
   auto a = alignment_calloc(*g1, *g2);
-  EXPECT_EXIT(alignment_read(*a, dir + "/missing.txt"), ::testing::ExitedWithCode(1),
-              "Couldn't open alignment file: " + dir + "/missing.txt");
-  EXPECT_EXIT(alignment_read(*a, dir), ::testing::ExitedWithCode(1),
-              "Couldn't open alignment file: " + dir + "\n");
+  EXPECT_KV_ERROR(alignment_read(*a, dir + "/missing.txt", stream, {}, terminal_messages()),
+                  "Couldn't open alignment file: " + dir + "/missing.txt");
+  EXPECT_KV_ERROR(alignment_read(*a, dir, stream, {}, terminal_messages()),
+                  "Couldn't open alignment file: " + dir + "\n");
 }
 
 TEST_F(AlignmentFile, WriteThenReadGivesTheSameImages) {
@@ -380,8 +384,8 @@ TEST_F(AlignmentFile, WriteThenReadGivesTheSameImages) {
   auto h1 = make_graph(std::vector<std::string>{long_name, "b-1", "c"}, {});
   auto h2 = make_graph(std::vector<std::string>{"x", long_name + "x", "z|", "w", "v"}, {});
   auto a = alignment_calloc(*h1, *h2);
-  kv_srand(11);
-  alignment_randomize(*a);
+  kv_rng stream = kv_rng_seeded(11);
+  alignment_randomize(*a, stream);
   const std::string path = dir + "/written.txt";
   alignment_write(*a, path);
   std::string expected;
@@ -393,7 +397,7 @@ TEST_F(AlignmentFile, WriteThenReadGivesTheSameImages) {
 
   auto b = alignment_calloc(*h1, *h2);
   ::testing::internal::CaptureStdout();
-  alignment_read(*b, path);
+  alignment_read(*b, path, stream, {}, terminal_messages());
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(std::vector<int32_t>(b->perm.map.begin(), b->perm.map.begin() + 3),
             std::vector<int32_t>(a->perm.map.begin(), a->perm.map.begin() + 3));
@@ -524,10 +528,11 @@ TEST(Scoring, HandCheckedCasesOnEveryPath) {
     EXPECT_EQ(ref.induced, hc.induced);
     const float expected[3] = {hc.ec, hc.ics, hc.s3};
     for (scoring_path path : {scoring_path::composite, scoring_path::pairs}) {
-      ScoringPathGuard guard(path);
       for (int32_t measure = 0; measure < 3; ++measure) {
+        carrier c = measure_carrier(measure);
+        c.path = path;
         a->computed = 0;
-        alignment_compute(*a, measure_carrier(measure), *space);
+        alignment_compute(*a, c, *space);
         EXPECT_EQ(a->conserved_edges, hc.conserved);
         EXPECT_EQ(a->union_edges, hc.union_);
         EXPECT_EQ(a->induced_edges, hc.induced);
@@ -543,8 +548,8 @@ TEST(Scoring, HandCheckedCasesOnEveryPath) {
 TEST(Scoring, GwSelfLoopsReadFromFiles) {
   // The "self-loops" hand case as GW files (the reader keeps loops and orientation).
   ::testing::internal::CaptureStdout();
-  auto g1 = graph_read(data("alignment_loops1.gw"));
-  auto g2 = graph_read(data("alignment_loops2.gw"));
+  auto g1 = graph_read(data("alignment_loops1.gw"), terminal_messages());
+  auto g2 = graph_read(data("alignment_loops2.gw"), terminal_messages());
   ::testing::internal::GetCapturedStdout();
   auto a = alignment_calloc(*g1, *g2);
   std::vector<int32_t> images(2);
@@ -646,7 +651,7 @@ std::vector<float> random_matrix(std::mt19937& rng, int32_t n1, int32_t n2) {
 
 TEST(Scoring, MatchesASetOfPairsCounterOnSimpleNetworks) {
   std::mt19937 rng(2024);
-  kv_srand(5);
+  kv_rng stream = kv_rng_seeded(5);
   for (int round = 0; round < 200; ++round) {
     const int32_t n1 = static_cast<int32_t>(rng() % 30);
     const int32_t n2 = n1 + static_cast<int32_t>(rng() % 20);
@@ -654,7 +659,7 @@ TEST(Scoring, MatchesASetOfPairsCounterOnSimpleNetworks) {
     auto g2 = random_graph(rng, "t", n2, static_cast<int32_t>(rng() % 120), true);
     auto a = alignment_calloc(*g1, *g2);
     auto space = compute_aux_space_malloc(*g1, *g2);
-    alignment_randomize(*a);
+    alignment_randomize(*a, stream);
     const std::vector<int32_t>& f = a->perm.map;
 
     std::set<std::pair<int32_t, int32_t>> target;
@@ -676,7 +681,7 @@ TEST(Scoring, MatchesASetOfPairsCounterOnSimpleNetworks) {
 
 TEST(Scoring, PairCountsEqualTheCompositeGraphWithRepeatsAndLoops) {
   std::mt19937 rng(77);
-  kv_srand(9);
+  kv_rng stream = kv_rng_seeded(9);
   for (int round = 0; round < 600; ++round) {
     const int32_t n1 = static_cast<int32_t>(rng() % 12);
     const int32_t n2 = n1 + static_cast<int32_t>(rng() % 8);
@@ -691,12 +696,13 @@ TEST(Scoring, PairCountsEqualTheCompositeGraphWithRepeatsAndLoops) {
     c.columns = n2;
     for (int k = 0; k < 5; ++k) {
       auto a = alignment_calloc(*g1, *g2);
-      alignment_randomize(*a);
+      alignment_randomize(*a, stream);
       composite_counts ref = alignment_composite_counts(*a, *space);
       alignment composite_scored = *a;
       {
-        ScoringPathGuard guard(scoring_path::composite);
-        alignment_compute(composite_scored, c, *space);
+        carrier composite = c;
+        composite.path = scoring_path::composite;
+        alignment_compute(composite_scored, composite, *space);
       }
       alignment_compute(*a, c, *space);
       ASSERT_EQ(a->conserved_edges, ref.conserved) << "round " << round;
@@ -755,7 +761,7 @@ std::string listed_both_ways(const std::string& text, const std::string& format)
 std::unique_ptr<graph> read_quietly(const std::string& path) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  auto g = graph_read(path);
+  auto g = graph_read(path, terminal_messages());
   ::testing::internal::GetCapturedStdout();
   ::testing::internal::GetCapturedStderr();
   return g;
@@ -765,6 +771,7 @@ std::unique_ptr<graph> read_quietly(const std::string& path) {
 // each edge once, as source and as target, for every measure on every scoring path (children
 // from their parents too), with the same conserved-subgraph file; no edge measure exceeds 1.
 TEST(Scoring, NetworksListedBothWaysScoreAsTheirSimpleVersions) {
+  kv_rng stream;
   temp_dir dir;
   std::mt19937 rng(12);
   for (const std::string format : {"gw", "sif", "el"}) {
@@ -794,12 +801,12 @@ TEST(Scoring, NetworksListedBothWaysScoreAsTheirSimpleVersions) {
       auto a_simple = alignment_calloc(*r.source_simple, *r.target_simple);
       auto a_doubled = alignment_calloc(*r.source_doubled, *r.target_doubled);
       for (int round = 0; round < 3; ++round) {
-        alignment_randomize(*a_simple);
+        alignment_randomize(*a_simple, stream);
         a_doubled->perm = a_simple->perm;
         for (scoring_path path : {scoring_path::composite, scoring_path::pairs}) {
-          ScoringPathGuard guard(path);
           for (int32_t measure = 0; measure < 3; ++measure) {
-            const carrier c = measure_carrier(measure);
+            carrier c = measure_carrier(measure);
+            c.path = path;
             a_simple->computed = a_doubled->computed = 0;
             alignment_compute(*a_simple, c, *space_simple);
             alignment_compute(*a_doubled, c, *space_doubled);
@@ -834,20 +841,22 @@ TEST(Scoring, NetworksListedBothWaysScoreAsTheirSimpleVersions) {
 // The bundled yeast -> human scores read with -z (only the listed pairs stored) score every
 // alignment, in full and from a parent, bit for bit as the equivalent dense matrix.
 TEST(Scoring, SparseScoresEqualTheEquivalentDenseMatrix) {
+  kv_rng stream;
   auto g1 = read_quietly(std::string(KOVRA_EXAMPLES) + "/yeast.gw");
   auto g2 = read_quietly(std::string(KOVRA_EXAMPLES) + "/human.gw");
   const std::string path = std::string(KOVRA_EXAMPLES) + "/yeast_human_similarity.csv";
-  auto sparse = carrier_create(*g1, *g2, measure_kind::s3, 0.25f, path.c_str(), true);
+  auto sparse =
+      carrier_create(*g1, *g2, measure_kind::s3, 0.25f, path.c_str(), true, terminal_messages());
   carrier dense = *sparse;
   dense.sparse = false;
   dense.scores = {};
-  dense.node_matrix = matrix_read_csv(path, *g1, *g2, true);
+  dense.node_matrix = matrix_read_csv(path, *g1, *g2, true, nullptr, terminal_messages());
   ASSERT_TRUE(sparse->sparse);
   auto space = compute_aux_space_malloc(*g1, *g2);
   auto a = alignment_calloc(*g1, *g2);
   std::mt19937 rng(4);
   for (int round = 0; round < 10; ++round) {
-    alignment_randomize(*a);
+    alignment_randomize(*a, stream);
     // Some sources onto a target they are listed with, so that node scores are not all 0.
     for (int32_t i = 0; i < g1->vertex_count; i += 3) {
       const float* row = dense.node_matrix.data() + static_cast<std::size_t>(i) * g2->vertex_count;
@@ -872,7 +881,7 @@ TEST(Scoring, SparseScoresEqualTheEquivalentDenseMatrix) {
 
 TEST(Scoring, ChildScoredFromItsParentEqualsFullScoring) {
   std::mt19937 rng(31);
-  kv_srand(13);
+  kv_rng stream = kv_rng_seeded(13);
   int incremental = 0, fallback = 0;
   for (int round = 0; round < 150; ++round) {
     const int32_t n1 = 1 + static_cast<int32_t>(rng() % 40);
@@ -890,19 +899,19 @@ TEST(Scoring, ChildScoredFromItsParentEqualsFullScoring) {
     auto parent1 = alignment_calloc(*g1, *g2);
     auto parent2 = alignment_calloc(*g1, *g2);
     auto child = alignment_calloc(*g1, *g2);
-    alignment_randomize(*parent1);
+    alignment_randomize(*parent1, stream);
     alignment_compute(*parent1, c, *space);
     for (int generation = 0; generation < 8; ++generation) {
       // Far parents (a fresh shuffle) or close ones (a few exchanges away).
       *parent2 = *parent1;
       if (generation % 2 == 0) {
-        alignment_randomize(*parent2);
+        alignment_randomize(*parent2, stream);
       } else {
         for (int s = 0; s < 1 + generation / 2; ++s) {
           std::swap(parent2->perm.map[rng() % n2], parent2->perm.map[rng() % n2]);
         }
       }
-      alignment_tensor(*child, *parent1, *parent2, *crossover);
+      alignment_tensor(*child, *parent1, *parent2, *crossover, stream);
       child->computed = 0;
       const std::vector<int32_t>& changed = crossover->changed;
       (alignment_incremental_pays(*child, *parent1, changed) ? incremental : fallback)++;
@@ -937,11 +946,11 @@ TEST(Scoring, ScoringAllocatesNothing) {
   auto parent1 = alignment_calloc(*g1, *g2);
   auto parent2 = alignment_calloc(*g1, *g2);
   auto child = alignment_calloc(*g1, *g2);
-  kv_srand(4);
-  alignment_randomize(*parent1);
+  kv_rng stream = kv_rng_seeded(4);
+  alignment_randomize(*parent1, stream);
   *parent2 = *parent1;
   std::swap(parent2->perm.map[0], parent2->perm.map[50]);
-  alignment_tensor(*child, *parent1, *parent2, *crossover);
+  alignment_tensor(*child, *parent1, *parent2, *crossover, stream);
   alignment_compute(*parent1, c, *space);
   ASSERT_TRUE(alignment_incremental_pays(*child, *parent1, crossover->changed));
 #ifdef KOVRA_COUNT_ALLOCATIONS
@@ -963,8 +972,9 @@ TEST(Scoring, ChildOfAnUnscoredOrCompositeScoredParentIsScoredInFull) {
   auto parent = alignment_calloc(*g1, *g2);
   auto child = alignment_calloc(*g1, *g2);
   {
-    ScoringPathGuard guard(scoring_path::composite);
-    alignment_compute(*parent, c, *space);
+    carrier composite = c;
+    composite.path = scoring_path::composite;
+    alignment_compute(*parent, composite, *space);
   }
   set_images(*child, {0, 2, 1});
   const std::vector<int32_t> changed = {1, 2};

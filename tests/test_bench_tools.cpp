@@ -12,6 +12,8 @@
 #include "../bench/hard_pair.hpp"
 #include "../bench/planted_pair.hpp"
 #include "model/graph.hpp"
+#include "io/network_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -127,8 +129,8 @@ TEST(PlantedPair, FilesShareNamesInTheirOwnOrders) {
   kvtest::temp_dir dir;
   const std::string out = (dir.path / "pair").string();
   ASSERT_TRUE(planted_pair_write(r, 5, out));
-  const auto source = graph_read(out + "_source.el");
-  const auto target = graph_read(out + "_target.el");
+  const auto source = graph_read(out + "_source.el", terminal_messages());
+  const auto target = graph_read(out + "_target.el", terminal_messages());
   EXPECT_EQ(source->edge_count, static_cast<int32_t>(r.source_edges.size()));
   EXPECT_EQ(target->edge_count, static_cast<int32_t>(r.target_edges.size()));
   EXPECT_EQ(source->vertex_count, planted_vertex_count(r, r.source_edges));
@@ -169,7 +171,7 @@ std::unique_ptr<graph> ring_network(const kvtest::temp_dir& dir) {
     }
   }
   kvtest::write_file(dir.path / "ring.el", text);
-  return graph_read((dir.path / "ring.el").string());
+  return graph_read((dir.path / "ring.el").string(), terminal_messages());
 }
 
 void expect_side_simple(const hard_side& side) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -17,6 +18,9 @@
 
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -115,7 +119,8 @@ class CarrierTest : public ::testing::Test {
 // ---------------------------------------------------------------- context
 
 TEST_F(CarrierTest, WithoutMatrixFileOnlyMeasureAndAlphaAreSet) {
-  std::unique_ptr<carrier> c = carrier_create(g1, g2, measure_kind::s3, 0.25f, nullptr);
+  std::unique_ptr<carrier> c =
+      carrier_create(g1, g2, measure_kind::s3, 0.25f, nullptr, false, terminal_messages());
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->measure, measure_kind::s3);
   EXPECT_EQ(c->use_node_score, 0);
@@ -148,7 +153,8 @@ TEST_F(CarrierTest, ContentChoosesFormat) {
     std::string path =
         c.compressed ? write_temp_gz(c.name, *c.content) : write_temp(c.name, *c.content);
     ::testing::internal::CaptureStderr();
-    std::unique_ptr<carrier> ctx = carrier_create(g1, g2, measure_kind::ics, 0.75f, path.c_str());
+    std::unique_ptr<carrier> ctx =
+        carrier_create(g1, g2, measure_kind::ics, 0.75f, path.c_str(), false, terminal_messages());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(ctx->measure, measure_kind::ics);
     EXPECT_EQ(ctx->use_node_score, 1);
@@ -223,26 +229,26 @@ TEST_F(CarrierTest, PlainRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = write_temp(std::string("plain_") + c.name + ".txt", c.content);
-    EXPECT_EXIT(matrix_read(path, 2, 3), ::testing::ExitedWithCode(1),
-                exact(std::string(c.message) + ": " + path));
+    EXPECT_KV_ERROR(matrix_read(path, 2, 3), exact(std::string(c.message) + ": " + path));
   }
   std::string missing = temp_dir() + "/no_such_matrix.txt";
-  EXPECT_EXIT(matrix_read(missing, 2, 3), ::testing::ExitedWithCode(1),
-              exact("Error opening matrix file: " + missing));
+  EXPECT_KV_ERROR(matrix_read(missing, 2, 3), exact("Error opening matrix file: " + missing));
 }
 
 // The entry count is formed in 64 bits: a product beyond any memory is an allocation failure,
 // not a wrapped 32-bit count that would happen to fit.
 TEST_F(CarrierTest, HugeMatrixIsAnAllocationFailure) {
   std::string path = write_temp("huge.txt", "2147483647 2147483647\n");
-  EXPECT_EXIT(matrix_read(path, INT32_MAX, INT32_MAX), ::testing::ExitedWithCode(1),
-              exact("Error allocating matrix. Not enough memory?"));
+  EXPECT_KV_ERROR(matrix_read(path, INT32_MAX, INT32_MAX),
+                  exact("Error allocating matrix. Not enough memory?"));
 }
 
 // ---------------------------------------------------------------- CSV format
 
 TEST_F(CarrierTest, CsvFixtureAnyOrderLaterLineWins) {
-  expect_matrix(matrix_read_csv(fixture("carrier_2x3.csv"), g1, g2), kExpected2x3);
+  expect_matrix(
+      matrix_read_csv(fixture("carrier_2x3.csv"), g1, g2, false, nullptr, terminal_messages()),
+      kExpected2x3);
 }
 
 // Every spelling of the same entry a,b -> 0.5.
@@ -265,7 +271,7 @@ TEST_F(CarrierTest, CsvFieldSpellings) {
   for (const char* line : lines) {
     SCOPED_TRACE(line);
     std::string path = write_temp("spelling.csv", line);
-    std::vector<float> m = matrix_read_csv(path, a, b);
+    std::vector<float> m = matrix_read_csv(path, a, b, false, nullptr, terminal_messages());
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0], 0.5f);
   }
@@ -292,7 +298,9 @@ TEST_F(CarrierTest, ShortDecimalsReadExactlyAsStrtof) {
   }
   std::vector<float> want;
   for (const std::string& v : values) want.push_back(std::strtof(v.c_str(), nullptr));
-  expect_matrix(matrix_read_csv(write_temp("short.csv", csv), one, many), want);
+  expect_matrix(
+      matrix_read_csv(write_temp("short.csv", csv), one, many, false, nullptr, terminal_messages()),
+      want);
   expect_matrix(matrix_read(write_temp("short.txt", plain), 1, 2000), want);
 }
 
@@ -302,11 +310,11 @@ TEST_F(CarrierTest, CsvLongLinesAreReadWholeAndCountedOnce) {
   graph b = make_graph({"b"});
   std::string text = long_name + ",b,0.25," + std::string(3000, 'x') + "\n" + "a,b,0.75\n";
   std::string path = write_temp("long.csv", text);
-  expect_matrix(matrix_read_csv(path, a, b), {0.75f, 0.25f});
+  expect_matrix(matrix_read_csv(path, a, b, false, nullptr, terminal_messages()), {0.75f, 0.25f});
   // A bad second line after a long first one is reported as line 2.
   std::string bad = write_temp("long_bad.csv", long_name + ",b,0.25\n" + "a,b,-1\n");
-  EXPECT_EXIT(matrix_read_csv(bad, a, b), ::testing::ExitedWithCode(1),
-              exact("Disallowed negative number in matrix file (line = 2): " + bad));
+  EXPECT_KV_ERROR(matrix_read_csv(bad, a, b, false, nullptr, terminal_messages()),
+                  exact("Disallowed negative number in matrix file (line = 2): " + bad));
 }
 
 TEST_F(CarrierTest, CsvRefusals) {
@@ -365,11 +373,12 @@ TEST_F(CarrierTest, CsvRefusals) {
     } else {
       message.replace(at, 1, path);
     }
-    EXPECT_EXIT(matrix_read_csv(path, g1, g2), ::testing::ExitedWithCode(1), exact(message));
+    EXPECT_KV_ERROR(matrix_read_csv(path, g1, g2, false, nullptr, terminal_messages()),
+                    exact(message));
   }
   std::string missing = temp_dir() + "/no_such_matrix.csv";
-  EXPECT_EXIT(matrix_read_csv(missing, g1, g2), ::testing::ExitedWithCode(1),
-              exact("Error opening matrix file: " + missing));
+  EXPECT_KV_ERROR(matrix_read_csv(missing, g1, g2, false, nullptr, terminal_messages()),
+                  exact("Error opening matrix file: " + missing));
 }
 
 // A truncated compressed file is a read error, not a short (or, when sparse, silently partial)
@@ -379,8 +388,8 @@ TEST_F(CarrierTest, TruncatedCompressedFileIsAReadError) {
   for (int k = 0; k < 20000; ++k) lines += "s0,t0," + std::to_string(k) + "\ns1,t2,0.5\n";
   std::string csv = write_temp_gz("truncated.csv.gz", lines);
   fs::resize_file(csv, fs::file_size(csv) / 2);
-  EXPECT_EXIT(matrix_read_csv(csv, g1, g2, true), ::testing::ExitedWithCode(1),
-              exact("Error reading matrix file: " + csv));
+  EXPECT_KV_ERROR(matrix_read_csv(csv, g1, g2, true, nullptr, terminal_messages()),
+                  exact("Error reading matrix file: " + csv));
   // White space in a pseudo-random mix so that half of the compressed file is well inside it.
   std::string plain = "2 3\n";
   uint32_t state = 12345;
@@ -392,8 +401,7 @@ TEST_F(CarrierTest, TruncatedCompressedFileIsAReadError) {
   std::string mat = write_temp_gz("truncated.txt.gz", plain);
   expect_matrix(matrix_read(mat, 2, 3), kExpected2x3);
   fs::resize_file(mat, fs::file_size(mat) / 2);
-  EXPECT_EXIT(matrix_read(mat, 2, 3), ::testing::ExitedWithCode(1),
-              exact("Error reading matrix file: " + mat));
+  EXPECT_KV_ERROR(matrix_read(mat, 2, 3), exact("Error reading matrix file: " + mat));
 }
 
 // ---------------------------------------------------------------- sparse CSV
@@ -409,20 +417,24 @@ std::vector<float> similarities(const carrier& c, int32_t n1, int32_t n2) {
 
 TEST_F(CarrierTest, SparseMissingPairsAreZero) {
   std::string path = write_temp("sparse.csv", "s1,t2,7\ns0,t0,0.5\ns0,t0,0.25\n");
-  expect_matrix(matrix_read_csv(path, g1, g2, true), {0.25f, 0, 0, 0, 0, 7.0f});
+  expect_matrix(matrix_read_csv(path, g1, g2, true, nullptr, terminal_messages()),
+                {0.25f, 0, 0, 0, 0, 7.0f});
   std::string empty = write_temp("sparse_empty.csv", "");
-  expect_matrix(matrix_read_csv(empty, g1, g2, true), std::vector<float>(6, 0.0f));
-  std::unique_ptr<carrier> c = carrier_create(g1, g2, measure_kind::ec, 0.5f, path.c_str(), true);
+  expect_matrix(matrix_read_csv(empty, g1, g2, true, nullptr, terminal_messages()),
+                std::vector<float>(6, 0.0f));
+  std::unique_ptr<carrier> c =
+      carrier_create(g1, g2, measure_kind::ec, 0.5f, path.c_str(), true, terminal_messages());
   EXPECT_TRUE(c->sparse);
   EXPECT_TRUE(c->node_matrix.empty());  // only the listed pairs are stored
   EXPECT_EQ(c->scores.used, 2u);
   expect_matrix(similarities(*c, 2, 3), {0.25f, 0, 0, 0, 0, 7.0f});
   std::unique_ptr<carrier> none =
-      carrier_create(g1, g2, measure_kind::ec, 0.5f, empty.c_str(), true);
+      carrier_create(g1, g2, measure_kind::ec, 0.5f, empty.c_str(), true, terminal_messages());
   expect_matrix(similarities(*none, 2, 3), std::vector<float>(6, 0.0f));
   // A dense file read through the same lookup.
   std::unique_ptr<carrier> dense =
-      carrier_create(g1, g2, measure_kind::ec, 0.5f, fixture("carrier_2x3.csv").c_str());
+      carrier_create(g1, g2, measure_kind::ec, 0.5f, fixture("carrier_2x3.csv").c_str(), false,
+                     terminal_messages());
   EXPECT_FALSE(dense->sparse);
   expect_matrix(similarities(*dense, 2, 3), kExpected2x3);
 }
@@ -442,10 +454,10 @@ TEST_F(CarrierTest, SparseStillRefusesBadLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = write_temp(std::string("sparse_") + c.name + ".csv", c.content);
-    EXPECT_EXIT(matrix_read_csv(path, g1, g2, true), ::testing::ExitedWithCode(1),
-                exact(std::string(c.message) + ": " + path));
-    EXPECT_EXIT(sparse_read_csv(path, g1, g2), ::testing::ExitedWithCode(1),
-                exact(std::string(c.message) + ": " + path));
+    EXPECT_KV_ERROR(matrix_read_csv(path, g1, g2, true, nullptr, terminal_messages()),
+                    exact(std::string(c.message) + ": " + path));
+    EXPECT_KV_ERROR(sparse_read_csv(path, g1, g2, nullptr, terminal_messages()),
+                    exact(std::string(c.message) + ": " + path));
   }
 }
 
@@ -486,13 +498,13 @@ TEST_F(CarrierTest, SparseSkipsLinesNamingNoVertex) {
     }
     ::testing::internal::CaptureStderr();
     std::unique_ptr<carrier> ctx =
-        carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), true);
+        carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), true, terminal_messages());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               message + std::to_string(pairs) + (pairs == 1 ? " pair covers " : " pairs cover ") +
                   std::to_string(covered) + " of 2 source proteins\n");
     expect_matrix(similarities(*ctx, 2, 3), c.matrix);
     ::testing::internal::CaptureStderr();
-    expect_matrix(matrix_read_csv(path, g1, g2, true), c.matrix);
+    expect_matrix(matrix_read_csv(path, g1, g2, true, nullptr, terminal_messages()), c.matrix);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), message);
   }
 }
@@ -530,8 +542,9 @@ TEST(CarrierSparse, LookupsEqualTheDenseMatrixForEveryPair) {
     }
     std::string path = write_temp("random_sparse.csv", text);
     ::testing::internal::CaptureStderr();
-    std::unique_ptr<carrier> c = carrier_create(g1, g2, measure_kind::ec, 0.5f, path.c_str(), true);
-    std::vector<float> dense = matrix_read_csv(path, g1, g2, true);
+    std::unique_ptr<carrier> c =
+        carrier_create(g1, g2, measure_kind::ec, 0.5f, path.c_str(), true, terminal_messages());
+    std::vector<float> dense = matrix_read_csv(path, g1, g2, true, nullptr, terminal_messages());
     ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(c->sparse);
     const std::vector<float> got = similarities(*c, n1, n2);
@@ -619,7 +632,7 @@ TEST_F(CarrierTest, BlastTabularBestHitOverLargest) {
     const std::string path = write_temp(c.name, c.content);
     ::testing::internal::CaptureStderr();
     std::unique_ptr<carrier> ctx =
-        carrier_create(g1, g2, measure_kind::ec, 0.5f, path.c_str(), c.sparse);
+        carrier_create(g1, g2, measure_kind::ec, 0.5f, path.c_str(), c.sparse, terminal_messages());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               path + ": BLAST tabular, 5 hits, 3 pairs; similarity = best bit score / 400.0\n" +
                   "3 pairs cover 2 of 2 source proteins\n");
@@ -671,8 +684,9 @@ TEST_F(CarrierTest, BlastTabularRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = write_temp(std::string("blast_") + c.name + ".m8", c.content);
-    EXPECT_EXIT(carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str()),
-                ::testing::ExitedWithCode(1), exact(c.message + ": " + path));
+    EXPECT_KV_ERROR(
+        carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), false, terminal_messages()),
+        exact(c.message + ": " + path));
   }
 }
 
@@ -712,14 +726,15 @@ TEST_F(CarrierTest, EValueColumnsAreRefused) {
     if (c.message.empty()) {
       ::testing::internal::CaptureStderr();
       std::unique_ptr<carrier> ctx =
-          carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), true);
+          carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), true, terminal_messages());
       ::testing::internal::GetCapturedStderr();
       EXPECT_EQ(ctx->summary.kind, similarity_kind::pairs);
       continue;
     }
     for (bool sparse : {true, false}) {
-      EXPECT_EXIT(carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), sparse),
-                  ::testing::ExitedWithCode(1), exact(path + c.message));
+      EXPECT_KV_ERROR(
+          carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), sparse, terminal_messages()),
+          exact(path + c.message));
     }
   }
 }
@@ -752,15 +767,17 @@ TEST(CarrierSwapped, ManyMoreLinesFitSwappedThanAsGiven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = write_temp(c.name, c.content);
-    EXPECT_EXIT(carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), true),
-                ::testing::ExitedWithCode(1), exact(path + c.message));
+    EXPECT_KV_ERROR(
+        carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), true, terminal_messages()),
+        exact(path + c.message));
   }
   // Four swapped lines beside one that fits as given are not yet many more: they are skipped,
   // as any other.
   const std::string path =
       write_temp("few_swapped.tsv", "b0 a0 1\nb1 a1 1\nc c 1\nb2 a2 1\nb3 a0 1\n");
   ::testing::internal::CaptureStderr();
-  std::unique_ptr<carrier> ctx = carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), true);
+  std::unique_ptr<carrier> ctx =
+      carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), true, terminal_messages());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Skipped 4 lines of " + path + " that name no vertex of the networks.\n" +
                 "1 pair covers 1 of 4 source proteins\n");
@@ -799,7 +816,7 @@ TEST(CarrierIds, FieldsOfDatabaseIdsNameTheProteins) {
     const std::string path = write_temp(c.name, c.content);
     ::testing::internal::CaptureStderr();
     std::unique_ptr<carrier> ctx =
-        carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), true);
+        carrier_create(g1, g2, measure_kind::ec, 1.0f, path.c_str(), true, terminal_messages());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(path + ": matched " + c.ids + "\n"), std::string::npos) << err;
     EXPECT_NE(similarity_record_text(ctx->summary).find("similarity ids: " + c.ids + "\n"),
@@ -834,7 +851,7 @@ TEST(CarrierReport, RepeatedPairsAndCoverage) {
     std::string want = c.err;
     for (std::size_t at; (at = want.find('@')) != std::string::npos;) want.replace(at, 1, path);
     ::testing::internal::CaptureStderr();
-    carrier_create(g1, g2, measure_kind::ec, 0.5f, path.c_str(), c.sparse);
+    carrier_create(g1, g2, measure_kind::ec, 0.5f, path.c_str(), c.sparse, terminal_messages());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), want);
   }
 }
@@ -871,21 +888,24 @@ TEST(CarrierReport, NoMatchIsRefusedWithAHint) {
                        "\", the source network has \"" + c.network_names[0] +
                        "\", the target network \"" + c.network_names[1] + "\".";
     if (!c.hint.empty()) want += "\n" + c.hint;
-    EXPECT_EXIT(carrier_create(*c.source, t, measure_kind::ec, 1.0f, path.c_str(), true),
-                ::testing::ExitedWithCode(1), exact(want));
+    EXPECT_KV_ERROR(carrier_create(*c.source, t, measure_kind::ec, 1.0f, path.c_str(), true,
+                                   terminal_messages()),
+                    exact(want));
   }
 }
 
 // The bundled yeast -> human sequence scores: tab-separated, only the scored pairs.
 TEST(CarrierExample, YeastHumanSparseScores) {
   ::testing::internal::CaptureStdout();
-  std::unique_ptr<graph> yeast = graph_read(std::string(KOVRA_EXAMPLES) + "/yeast.gw");
-  std::unique_ptr<graph> human = graph_read(std::string(KOVRA_EXAMPLES) + "/human.gw");
+  std::unique_ptr<graph> yeast =
+      graph_read(std::string(KOVRA_EXAMPLES) + "/yeast.gw", terminal_messages());
+  std::unique_ptr<graph> human =
+      graph_read(std::string(KOVRA_EXAMPLES) + "/human.gw", terminal_messages());
   ::testing::internal::GetCapturedStdout();
   std::string path = std::string(KOVRA_EXAMPLES) + "/yeast_human_similarity.csv";
   ::testing::internal::CaptureStderr();
-  std::unique_ptr<carrier> c =
-      carrier_create(*yeast, *human, measure_kind::ec, 0.5f, path.c_str(), true);
+  std::unique_ptr<carrier> c = carrier_create(*yeast, *human, measure_kind::ec, 0.5f, path.c_str(),
+                                              true, terminal_messages());
   // Every line names two vertices, so nothing is skipped.
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "38,264 pairs cover 1,926 of 2,390 source proteins\n");
@@ -906,7 +926,8 @@ TEST(CarrierExample, YeastHumanSparseScores) {
   EXPECT_FLOAT_EQ(entry("RPS9A", "PAPOLA"), 0.0f);     // not listed
   EXPECT_EQ(c->scores.used, 38264u);  // the file's line count; every pair in it is distinct
   // The dense matrix read by the same rules holds the same value for every pair.
-  const std::vector<float> dense = matrix_read_csv(path, *yeast, *human, true);
+  const std::vector<float> dense =
+      matrix_read_csv(path, *yeast, *human, true, nullptr, terminal_messages());
   const int32_t n2 = human->vertex_count;
   std::size_t differ = 0;
   for (int32_t i = 0; i < yeast->vertex_count; ++i) {
@@ -916,8 +937,8 @@ TEST(CarrierExample, YeastHumanSparseScores) {
   }
   EXPECT_EQ(differ, 0u);
   // Without the sparse option the same file is refused: most pairs are missing.
-  EXPECT_EXIT(matrix_read_csv(path, *yeast, *human), ::testing::ExitedWithCode(1),
-              "^Need 21846990 = 2390\\*9141 elements in matrix file: .*\n$");
+  EXPECT_KV_ERROR(matrix_read_csv(path, *yeast, *human, false, nullptr, terminal_messages()),
+                  "^Need 21846990 = 2390\\*9141 elements in matrix file: .*\n$");
   // With its two name columns swapped (as when BLAST ran with the human proteins as the query)
   // only the pairs of names that both species have fit, and the file is refused.
   std::string swapped;
@@ -928,13 +949,13 @@ TEST(CarrierExample, YeastHumanSparseScores) {
                line.substr(second) + "\n";
   }
   const std::string swapped_path = write_temp("yeast_human_swapped.tsv", swapped);
-  EXPECT_EXIT(carrier_create(*yeast, *human, measure_kind::ec, 0.5f, swapped_path.c_str(), true),
-              ::testing::ExitedWithCode(1),
-              exact(swapped_path +
-                    " fits the networks with its two name columns swapped: 37,947 lines name a "
-                    "target and then a source protein, 317 lines a source and then a target "
-                    "protein.\nIts first column names target proteins and its second source "
-                    "proteins: swap them."));
+  EXPECT_KV_ERROR(carrier_create(*yeast, *human, measure_kind::ec, 0.5f, swapped_path.c_str(), true,
+                                 terminal_messages()),
+                  exact(swapped_path +
+                        " fits the networks with its two name columns swapped: 37,947 lines name a "
+                        "target and then a source protein, 317 lines a source and then a target "
+                        "protein.\nIts first column names target proteins and its second source "
+                        "proteins: swap them."));
 }
 
 // The run reports the skipped lines once, with their exact count; without -z the first of them
@@ -961,3 +982,64 @@ TEST(CarrierRun, SkippedLinesAreReportedByTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sink that keeps every line it is given, the notes marked.
+struct collected {
+  std::vector<std::string> lines;
+  message_sink sink() {
+    return {[this](std::string_view l) { lines.emplace_back(l); },
+            [this](std::string_view l) { lines.push_back("note: " + std::string(l)); }};
+  }
+};
+
+}  // namespace
+
+// Similarity triples held in memory give the scoring context the same triples give as a list of
+// pairs read with -z: every similarity, the summary and the notes, with unknown names skipped and
+// counted, a repeated pair keeping its last value and ids matched by their field.
+TEST(CarrierTriples, EqualTheSameTriplesReadFromAFile) {
+  const graph g1 = make_graph({"P1", "P2", "P3"});
+  const graph g2 = make_graph({"Q1", "Q2", "Q3", "Q4"});
+  const std::vector<similarity_triple> triples = {
+      {"sp|P1|A_YEAST", "sp|Q2|B_HUMAN", 0.5f},   {"sp|P1|A_YEAST", "sp|Q3|C_HUMAN", 0.25f},
+      {"sp|P9|Z_YEAST", "sp|Q1|D_HUMAN", 0.75f},  {"sp|P3|E_YEAST", "sp|Q4|F_HUMAN", 2.0f},
+      {"sp|P1|A_YEAST", "sp|Q2|B_HUMAN", 0.125f}, {"sp|P2|G_YEAST", "nowhere", 1.0f}};
+  std::string text;
+  for (const similarity_triple& t : triples)
+    text += t.source + "\t" + t.target + "\t" + std::to_string(t.value) + "\n";
+  const std::string path = temp_dir() + "/triples.tsv";
+  std::ofstream(path) << text;
+  collected from_file, from_memory;
+  const auto file =
+      carrier_create(g1, g2, measure_kind::s3, 0.5f, path.c_str(), true, from_file.sink());
+  const auto memory =
+      carrier_from_triples(g1, g2, measure_kind::s3, 0.5f, triples, path, from_memory.sink());
+  ASSERT_TRUE(memory->sparse);
+  for (int32_t i = 0; i < g1.vertex_count; ++i) {
+    for (int32_t t = 0; t < g2.vertex_count; ++t)
+      EXPECT_EQ(carrier_similarity(*memory, i, t), carrier_similarity(*file, i, t))
+          << i << " " << t;
+  }
+  EXPECT_EQ(carrier_similarity(*memory, 0, 1), 0.125f);
+  EXPECT_EQ(memory->summary.pairs, 3);
+  EXPECT_EQ(memory->summary.repeated, 1);
+  EXPECT_EQ(memory->summary.covered, 2);
+  EXPECT_EQ(memory->summary.source_field, 2);
+  EXPECT_EQ(similarity_summary_text(memory->summary, g1.vertex_count),
+            similarity_summary_text(file->summary, g1.vertex_count));
+  EXPECT_EQ(similarity_record_text(memory->summary), similarity_record_text(file->summary));
+  EXPECT_EQ(from_memory.lines, from_file.lines);
+  EXPECT_EQ(from_memory.lines.front(),
+            "note: Skipped 2 lines of " + path + " that name no vertex of the networks.");
+  // The refusals name the triple as the file's line.
+  const std::vector<similarity_triple> negative = {{"P1", "Q1", 0.5f}, {"P2", "Q2", -1.0f}};
+  EXPECT_KV_ERROR(carrier_from_triples(g1, g2, measure_kind::ec, 1.0f, negative, "mem"),
+                  ::testing::Eq("Disallowed negative number in matrix file (line = 2): mem\n"));
+  std::vector<similarity_triple> swapped;
+  for (const char* s : {"Q1", "Q2", "Q3", "Q4"})
+    for (const char* t : {"P1", "P2", "P3"}) swapped.push_back({s, t, 0.5f});
+  EXPECT_KV_ERROR(carrier_from_triples(g1, g2, measure_kind::ec, 1.0f, swapped, "mem"),
+                  "^No line of mem names a vertex of both networks");
+}

@@ -24,6 +24,10 @@
 
 #include "eval/evaluate.hpp"
 #include "model/graph.hpp"
+#include "io/network_files.hpp"
+#include "io/alignment_files.hpp"
+#include "cli/final_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -551,8 +555,8 @@ TEST(Consensus, CountsThePairsOfThreeAlignments) {
 TEST(FinalPairs, SharesOfTheRoundBestsAndTheMembers) {
   fixture x;
   testing::internal::CaptureStdout();
-  const auto g1 = kovra::graph_read((x.dir.path / "src.el").string());
-  const auto g2 = kovra::graph_read((x.dir.path / "tgt.el").string());
+  const auto g1 = kovra::graph_read((x.dir.path / "src.el").string(), kovra::terminal_messages());
+  const auto g2 = kovra::graph_read((x.dir.path / "tgt.el").string(), kovra::terminal_messages());
   testing::internal::GetCapturedStdout();
   const auto t = [&](const char* name) { return kovra::graph_find_vertex_number(*g2, name); };
   // The identity by name, then the unused targets x and y.
@@ -620,3 +624,56 @@ TEST(Evaluate, RoundsStabilityComparesTheTwoBestIndependentLines) {
 }
 
 }  // namespace
+
+// ---- The library's tables ----
+
+// The tables held in memory, of networks built from name pairs and alignments given as images,
+// equal what the modes print for the same networks and files.
+TEST(EvaluateTable, InMemoryEqualsTheModesOutput) {
+  fixture x;
+  const std::map<std::string, std::string> partial = {{"a", "a"}, {"b", "c"}, {"c", "b"},
+                                                      {"d", "d"}, {"e", "x"}, {"g", "g"}};
+  const std::map<std::string, std::string> other = {{"a", "b"}, {"b", "a"}, {"h", "h"}};
+  write_file(x.dir.path / "p.txt", alignment_text(partial));
+  write_file(x.dir.path / "o.txt", alignment_text(other));
+  const auto g1 = kovra::graph_from_name_pairs(source_edges, "src.el");
+  const auto g2 = kovra::graph_from_name_pairs(target_edges, "tgt.el");
+  std::vector<kovra::partial_alignment> alignments;
+  for (const auto* f : {&partial, &other}) {
+    kovra::partial_alignment p;
+    p.image.assign(static_cast<std::size_t>(g1->vertex_count), -1);
+    for (const auto& [s, t] : *f) {
+      p.image[static_cast<std::size_t>(kovra::graph_find_vertex_number(*g1, s))] =
+          kovra::graph_find_vertex_number(*g2, t);
+      ++p.mapped;
+    }
+    alignments.push_back(p);
+  }
+  const std::vector<std::string> names = {"p.txt", "o.txt"};
+  const kovra::evaluation_inputs inputs{g1.get(), g2.get(), nullptr, nullptr};
+  const run_result e = x.evaluate(names);
+  ASSERT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(kovra::evaluation_table_text(kovra::evaluate_table(inputs, names, alignments)), e.out);
+  const run_result c =
+      run_in(x.dir.path, {"--consensus", "p.txt", "o.txt", "-G", "src.el", "-H", "tgt.el"});
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(kovra::consensus_table_text(kovra::consensus_table(*g1, *g2, alignments)), c.out);
+  // The same tables from the files, with what the readers say collected.
+  kovra::evaluate_options options;
+  options.alignment_paths = {(x.dir.path / "p.txt").string(), (x.dir.path / "o.txt").string()};
+  options.source_path = (x.dir.path / "src.el").string();
+  options.target_path = (x.dir.path / "tgt.el").string();
+  std::vector<std::string> said;
+  const kovra::message_sink collect{[&](std::string_view l) { said.emplace_back(l); },
+                                    [&](std::string_view l) { said.emplace_back(l); }};
+  const kovra::evaluation_table table = kovra::evaluate_table(options, collect);
+  ASSERT_EQ(table.rows.size(), 2u);
+  EXPECT_EQ(kovra::evaluation_row_text(table.rows[1]),
+            lines_of(e.out).at(2).replace(0, 5, options.alignment_paths[1]));
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "Graph " + options.source_path + " read. 9 vertices, 7 edges.",
+                      "Graph " + options.target_path + " read. 11 vertices, 10 edges.",
+                      "alignment file " + options.alignment_paths[1] +
+                          ": both column orders fit the networks; read as source-first (use "
+                          "--target-first to read it the other way)"}));
+}

@@ -628,9 +628,9 @@ TEST(MemoryFaults, EstimateIsComparedWithTheAvailableMemory) {
       static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
   kovra::memory_estimate need;
   need.population = physical - 1e6;
-  EXPECT_EXIT(kovra::memory_check(need), ::testing::ExitedWithCode(1),
-              ::testing::ContainsRegex("GB available \\((MemAvailable|cgroup memory\\.max less "
-                                       "memory\\.current)"));
+  EXPECT_KV_ERROR(kovra::memory_check(need),
+                  ::testing::ContainsRegex("GB available \\((MemAvailable|cgroup memory\\.max less "
+                                           "memory\\.current)"));
   const kovra::memory_room room = kovra::memory_available();
   EXPECT_GT(room.bytes, 0.0);
   EXPECT_LE(room.bytes, physical);

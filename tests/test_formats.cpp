@@ -10,10 +10,13 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "io/formats.hpp"
+#include "io/network_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -276,7 +279,7 @@ std::unique_ptr<graph> read_network(const std::string& path, const network_optio
                                     std::string& summary, std::string* err = nullptr) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  std::unique_ptr<graph> g = network_read(path, options, summary);
+  std::unique_ptr<graph> g = network_read(path, options, summary, terminal_messages());
   ::testing::internal::GetCapturedStdout();
   std::string e = ::testing::internal::GetCapturedStderr();
   if (err != nullptr) *err = e;
@@ -578,12 +581,8 @@ TEST_P(NetworkRefusal, EndsTheRunWithTheReason) {
   std::string message = c.message;
   message.replace(message.find("%s"), 2, path);
   std::string summary;
-  EXPECT_EXIT(
-      {
-        std::freopen("/dev/null", "w", stdout);  // only standard error is checked
-        network_read(path, c.options, summary);
-      },
-      ::testing::ExitedWithCode(1), ::testing::EndsWith(message + "\n"));
+  EXPECT_KV_ERROR(network_read(path, c.options, summary, terminal_messages()),
+                  ::testing::EndsWith(message + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -663,7 +662,7 @@ TEST(NetworkRead, PlainFormatsReadAsBefore) {
     std::string summary, err;
     std::unique_ptr<graph> g = read_network(path, {}, summary, &err);
     ::testing::internal::CaptureStdout();
-    std::unique_ptr<graph> plain = graph_read(path);
+    std::unique_ptr<graph> plain = graph_read(path, terminal_messages());
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(names_by_number(*g), names_by_number(*plain)) << name;
     EXPECT_EQ(g->edge_count, plain->edge_count) << name;
@@ -678,6 +677,9 @@ TEST(NetworkRead, WithCommas) {
   EXPECT_EQ(with_commas(1000), "1,000");
   EXPECT_EQ(with_commas(24512), "24,512");
   EXPECT_EQ(with_commas(1234567), "1,234,567");
+  EXPECT_EQ(with_commas(-1234567), "-1,234,567");
+  EXPECT_EQ(with_commas(-999), "-999");
+  EXPECT_EQ(with_commas(std::numeric_limits<long long>::min()), "-9,223,372,036,854,775,808");
 }
 
 // ---- The command line: the options, the summary on standard error and in the run record ----

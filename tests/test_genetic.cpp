@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,10 @@
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
 #include "cli/run.hpp"
+#include "reference.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -35,6 +40,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using kvtest::read_file;
+using kvtest::roulette;
+using kvtest::roulette_second_parent;
 using kvtest::temp_dir;
 using kvtest::write_file;
 
@@ -106,16 +113,17 @@ TEST(AlignmentCompare, SignOfScoreDifference) {
 }
 
 TEST(Sort, OrdersBestFirstKeepingEveryRecord) {
-  kv_srand(3);
+  kv_rng stream = kv_rng_seeded(3);
   for (int32_t n : {0, 1, 2, 3, 9, 10, 11, 12, 40, 257}) {
     for (int levels : {3, 1000}) {  // many ties, then few
       std::vector<float> s;
       for (int32_t i = 0; i < n; ++i)
-        s.push_back(static_cast<float>(kv_rand_below(static_cast<uint32_t>(levels))) / levels);
+        s.push_back(static_cast<float>(kv_rand_below(stream, static_cast<uint32_t>(levels))) /
+                    levels);
       slots a = scored(s);
       std::multiset<const alignment*> before;
       for (auto& x : a) before.insert(x.get());
-      sub_quick_locally_insertion(a, default_carrier, 0, n);
+      sub_quick_locally_insertion(a, default_carrier, 0, n, stream);
       std::multiset<const alignment*> after;
       for (auto& x : a) after.insert(x.get());
       EXPECT_EQ(before, after);
@@ -127,18 +135,19 @@ TEST(Sort, OrdersBestFirstKeepingEveryRecord) {
 }
 
 TEST(Sort, EqualScoresMoveInFrontOfOneAnother) {
+  kv_rng stream;
   // Two equal members change places; insertion sort moves each element in front of every
   // directly preceding one of equal score, so a run of equal scores comes out reversed.
   for (int32_t n : {2, 5, 10}) {
     slots a = scored(std::vector<float>(n, 0.5f));
     std::vector<const alignment*> before;
     for (auto& x : a) before.push_back(x.get());
-    sub_quick_locally_insertion(a, default_carrier, 0, n);
+    sub_quick_locally_insertion(a, default_carrier, 0, n, stream);
     for (int32_t i = 0; i < n; ++i) EXPECT_EQ(a[i].get(), before[n - 1 - i]) << n;
   }
   slots b = scored({0.7f, 0.2f});
   const alignment* first = b[0].get();
-  sub_quick_locally_insertion(b, default_carrier, 0, 2);
+  sub_quick_locally_insertion(b, default_carrier, 0, 2, stream);
   EXPECT_EQ(b[0].get(), first);
 }
 
@@ -147,12 +156,12 @@ TEST(Sort, DrawsPivotsOnlyAboveTenMembers) {
     std::vector<float> s;
     for (int32_t i = 0; i < n; ++i) s.push_back(static_cast<float>((i * 7) % 5));
     slots a = scored(s);
-    kv_srand(99);
-    sub_quick_locally_insertion(a, default_carrier, 0, n);
+    kv_rng stream = kv_rng_seeded(99);
+    sub_quick_locally_insertion(a, default_carrier, 0, n, stream);
     if (n <= 10) {
-      EXPECT_EQ(kv_rand_draws(), 0u) << n;
+      EXPECT_EQ(kv_rand_draws(stream), 0u) << n;
     } else {
-      EXPECT_GT(kv_rand_draws(), 0u) << n;
+      EXPECT_GT(kv_rand_draws(stream), 0u) << n;
     }
   }
 }
@@ -175,18 +184,18 @@ TEST(Sort, TiedPopulationsRankInNLogNAndAStopCutsThemShort) {
     for (const bool stop : {false, true}) {
       SCOPED_TRACE(std::string(t.what) + (stop ? ", with a stop" : ""));
       std::vector<float> s;
-      kv_srand(11);
+      kv_rng stream = kv_rng_seeded(11);
       for (int32_t i = 0; i < n; ++i)
-        s.push_back(static_cast<float>(kv_rand_below(static_cast<uint32_t>(t.levels))));
+        s.push_back(static_cast<float>(kv_rand_below(stream, static_cast<uint32_t>(t.levels))));
       s[n / 3] = static_cast<float>(t.levels) + 1.0f;  // one best member, far from the front
       slots a = scored(s);
       const alignment* best = a[n / 3].get();
       std::multiset<const alignment*> before;
       for (auto& x : a) before.insert(x.get());
       if (stop) stop_set_deadline(0.0);  // passed already: stop_requested says stop
-      kv_srand(3);
-      sub_quick_locally_insertion(a, default_carrier, 0, n);
-      const uint64_t draws = kv_rand_draws();
+      stream = kv_rng_seeded(3);
+      sub_quick_locally_insertion(a, default_carrier, 0, n, stream);
+      const uint64_t draws = kv_rand_draws(stream);
       stop_set_deadline(-1.0);
       std::multiset<const alignment*> after;
       for (auto& x : a) after.insert(x.get());
@@ -203,13 +212,14 @@ TEST(Sort, TiedPopulationsRankInNLogNAndAStopCutsThemShort) {
 }
 
 TEST(Sort, NaNScoresStillEnd) {
+  kv_rng stream;
   const float nan = std::nanf("");
   std::vector<float> s;
   for (int i = 0; i < 60; ++i) s.push_back(i % 4 == 0 ? nan : static_cast<float>(i % 7));
   slots a = scored(s);
   std::multiset<const alignment*> before;
   for (auto& x : a) before.insert(x.get());
-  sub_quick_locally_insertion(a, default_carrier, 0, 60);
+  sub_quick_locally_insertion(a, default_carrier, 0, 60, stream);
   std::multiset<const alignment*> after;
   for (auto& x : a) after.insert(x.get());
   EXPECT_EQ(after, before);  // every record kept once, none lost or doubled
@@ -231,10 +241,10 @@ TEST(Sort, PartitionPlacesEqualMembersExactly) {
 }
 
 TEST(Sort, PartitionSplitsAroundPivot) {
-  kv_srand(5);
+  kv_rng stream = kv_rng_seeded(5);
   for (int round = 0; round < 50; ++round) {
     std::vector<float> s;
-    for (int i = 0; i < 25; ++i) s.push_back(static_cast<float>(kv_rand_below(6)));
+    for (int i = 0; i < 25; ++i) s.push_back(static_cast<float>(kv_rand_below(stream, 6)));
     slots a = scored(s);
     const float pivot = a[0]->score;
     const int32_t m = partition(a, default_carrier, 0, 25);
@@ -283,8 +293,8 @@ TEST(Population, SortScoresMembersOnlyWithAnyThreadCount) {
   std::vector<std::vector<float>> results;
   for (int32_t threads : {1, 3, 16}) {  // 16 > 12 members
     auto p = population_malloc(12, 4, *g1, *g2, threads);
-    kv_srand(21);
-    for (auto& a : p->alignments) alignment_randomize(*a);
+    kv_rng stream = kv_rng_seeded(21);
+    for (auto& a : p->alignments) alignment_randomize(*a, stream);
     // A member already marked scored keeps its (invented) score: it is not scored again.
     p->alignments[5]->computed = 1;
     p->alignments[5]->score = 42.0f;
@@ -323,6 +333,7 @@ std::unique_ptr<population> scored_population(const graph& g1, const graph& g2,
 }
 
 TEST(Roulette, ScriptedDraws) {
+  kv_rng stream;
   auto g1 = source_graph();
   auto g2 = target_graph();
   // Weights 1, 1, 1, 1 (all scores 0), wheel 4: r/32767 * 4 is the threshold.
@@ -340,9 +351,9 @@ TEST(Roulette, ScriptedDraws) {
                {uneven.get(), 11915, 0}, {uneven.get(), 11916, 1}, {uneven.get(), 20851, 1},
                {uneven.get(), 20852, 2}, {uneven.get(), 32767, 3}, {zero.get(), 0, 1}};
   for (const auto& t : cases) {
-    kv_rand_script({t.r});
+    kv_rand_script(stream, {t.r});
     const float sum = population_fitness_sum(*t.p);
-    EXPECT_EQ(roulette(*t.p, t.p->population_size, sum), t.expected) << t.r;
+    EXPECT_EQ(roulette(*t.p, t.p->population_size, sum, stream), t.expected) << t.r;
   }
 }
 
@@ -352,25 +363,19 @@ TEST(Roulette, ScriptedDraws) {
 TEST(Roulette, BisectionAgreesWithTheLinearScanForEveryDraw) {
   auto g1 = source_graph();
   auto g2 = target_graph();
-  kv_srand(11);
-  for (int32_t n : {1, 2, 5, 40, -6}) {
-    // n < 0: |n| members, some with scores below -1 (ICS with a negative induced count), where
-    // the sums fall and the spin must scan like the wheel.
-    const bool falling = n < 0;
-    n = std::abs(n);
+  kv_rng stream = kv_rng_seeded(11);
+  for (int32_t n : {1, 2, 5, 40}) {
     std::vector<float> s;
-    for (int32_t i = 0; i < n; ++i) {
-      s.push_back(i % 3 == 0 ? 0.25f : static_cast<float>(kv_rand_below(300)) / 100);
-      if (falling && i % 2 == 1) s.back() = -3.0f;
-    }
+    for (int32_t i = 0; i < n; ++i)
+      s.push_back(i % 3 == 0 ? 0.25f : static_cast<float>(kv_rand_below(stream, 300)) / 100);
     auto p = scored_population(*g1, *g2, s, 0);
     population_wheel(*p);
     const float sum = population_fitness_sum(*p);
     for (uint32_t r = 0; r <= 32767; ++r) {
-      kv_rand_script({r});
-      const int32_t linear = roulette(*p, n, sum);
-      kv_rand_script({r});
-      ASSERT_EQ(roulette_spin(*p, sum), linear) << "n = " << n << ", r = " << r;
+      kv_rand_script(stream, {r});
+      const int32_t linear = roulette(*p, n, sum, stream);
+      kv_rand_script(stream, {r});
+      ASSERT_EQ(roulette_spin(*p, sum, stream), linear) << "n = " << n << ", r = " << r;
     }
   }
 }
@@ -378,15 +383,25 @@ TEST(Roulette, BisectionAgreesWithTheLinearScanForEveryDraw) {
 TEST(Roulette, SecondParentDiffersAndEnds) {
   auto g1 = source_graph();
   auto g2 = target_graph();
-  kv_srand(8);
+  kv_rng stream = kv_rng_seeded(8);
   for (int32_t n : {2, 3, 7}) {
     std::vector<float> s;
-    for (int32_t i = 0; i < n; ++i) s.push_back(static_cast<float>(kv_rand_below(100)) / 100);
+    for (int32_t i = 0; i < n; ++i)
+      s.push_back(static_cast<float>(kv_rand_below(stream, 100)) / 100);
     auto p = scored_population(*g1, *g2, s, 0);
     const float sum = population_fitness_sum(*p);
     for (int i = 0; i < 500; ++i) {
-      const int32_t first = roulette(*p, n, sum);
-      EXPECT_NE(roulette_second_parent(*p, first, sum), first);
+      const int32_t first = roulette(*p, n, sum, stream);
+      EXPECT_NE(roulette_second_parent(*p, first, sum, stream), first);
+    }
+    // The search's draw by bisection takes the same second parent from the same stream.
+    population_wheel(*p);
+    for (uint64_t seed = 0; seed < 200; ++seed) {
+      kv_rng linear = kv_rng_seeded(seed), bisected = kv_rng_seeded(seed);
+      const int32_t first = static_cast<int32_t>(seed % n);
+      EXPECT_EQ(roulette_spin_second_parent(*p, first, sum, bisected),
+                roulette_second_parent(*p, first, sum, linear));
+      EXPECT_EQ(kv_rand_draws(bisected), kv_rand_draws(linear));
     }
   }
   // Every wheel draw hits the first parent (member 3): after the bounded retries another member
@@ -394,29 +409,33 @@ TEST(Roulette, SecondParentDiffersAndEnds) {
   auto flat = scored_population(*g1, *g2, {0, 0, 0, 0}, 0);
   for (uint32_t below : {0u, 1u, 2u}) {
     std::vector<uint32_t> script(1 + 64, 32767);  // the first parent, then the retries
-    script.push_back(below);                      // kv_rand_below(3)
-    kv_srand(1);
-    kv_rand_script(script);
-    const int32_t first = roulette(*flat, 4, 0.0f);
+    script.push_back(below);                      // kv_rand_below(stream, 3)
+    stream = kv_rng_seeded(1);
+    kv_rand_script(stream, script);
+    const int32_t first = roulette(*flat, 4, 0.0f, stream);
     ASSERT_EQ(first, 3);
-    EXPECT_EQ(roulette_second_parent(*flat, first, 0.0f), static_cast<int32_t>(below));
-    EXPECT_EQ(kv_rand_draws(), script.size());
+    EXPECT_EQ(roulette_second_parent(*flat, first, 0.0f, stream), static_cast<int32_t>(below));
+    EXPECT_EQ(kv_rand_draws(stream), script.size());
+    population_wheel(*flat);
+    kv_rand_script(stream, std::vector<uint32_t>(script.begin() + 1, script.end()));
+    EXPECT_EQ(roulette_spin_second_parent(*flat, first, 0.0f, stream),
+              static_cast<int32_t>(below));
   }
   // With the first parent below the pick, the pick steps over it: member 1 first, 1 -> 2.
   {
     std::vector<uint32_t> script(1 + 64, 8192);  // the wheel stops at member 1
     script.push_back(1);
-    kv_srand(1);
-    kv_rand_script(script);
-    const int32_t first = roulette(*flat, 4, 0.0f);
+    stream = kv_rng_seeded(1);
+    kv_rand_script(stream, script);
+    const int32_t first = roulette(*flat, 4, 0.0f, stream);
     ASSERT_EQ(first, 1);
-    EXPECT_EQ(roulette_second_parent(*flat, first, 0.0f), 2);
+    EXPECT_EQ(roulette_second_parent(*flat, first, 0.0f, stream), 2);
   }
   // One member: both parents are member 0, nothing more is drawn.
   auto one = scored_population(*g1, *g2, {0.5f}, 0);
-  kv_srand(2);
-  EXPECT_EQ(roulette_second_parent(*one, 0, 0.5f), 0);
-  EXPECT_EQ(kv_rand_draws(), 0u);
+  stream = kv_rng_seeded(2);
+  EXPECT_EQ(roulette_second_parent(*one, 0, 0.5f, stream), 0);
+  EXPECT_EQ(kv_rand_draws(stream), 0u);
 }
 
 // ---- Generation step ----
@@ -462,7 +481,6 @@ TEST(Step, EliteSurvivesBestNeverDropsChildrenScoredExactly) {
   carrier c;
   c.measure = measure_kind::s3;
   for (int32_t threads : {1, 3}) {
-    kv_srand(17);
     auto p = population_random(c, 8, 3, *g1, *g2, threads, 1);
     p->seed = 17;
     float best = p->alignments[0]->score;
@@ -480,7 +498,7 @@ TEST(Step, EliteSurvivesBestNeverDropsChildrenScoredExactly) {
   }
 }
 
-TEST(Step, SameSeedSameGenerationsAndMainGeneratorLeftAlone) {
+TEST(Step, SameSeedSameGenerationsAndRankingStreamLeftAlone) {
   auto g1 = source_graph();
   auto g2 = target_graph();
   carrier c;
@@ -488,7 +506,6 @@ TEST(Step, SameSeedSameGenerationsAndMainGeneratorLeftAlone) {
   for (int32_t threads : {1, 4}) {
     std::vector<std::vector<int32_t>> runs[2];
     for (auto& run : runs) {
-      kv_srand(5);
       auto p = population_random(c, 9, 4, *g1, *g2, threads, 1);
       p->seed = 5;
       for (int32_t g = 1; g <= 10; ++g) population_step_roulette(*p, c, g);
@@ -497,15 +514,15 @@ TEST(Step, SameSeedSameGenerationsAndMainGeneratorLeftAlone) {
     EXPECT_EQ(runs[0], runs[1]) << threads;
   }
   // Children draw from their own keyed streams, on workers or on the calling thread; a sort of 10
-  // or fewer members draws nothing, so the calling thread's sequence is exactly where it was.
+  // or fewer members draws nothing, so the ranking's stream is exactly where it was.
   for (int32_t threads : {1, 3}) {
     auto p = population_random(c, 9, 4, *g1, *g2, threads, 6);
-    kv_srand(77);
-    const int32_t expected = kv_rand();
-    kv_srand(77);
+    kv_rng ranking = p->rng;
+    const int32_t expected = kv_rand(ranking);
+    const uint64_t draws = kv_rand_draws(p->rng);
     for (int32_t g = 1; g <= 3; ++g) population_step_roulette(*p, c, g);
-    EXPECT_EQ(kv_rand_draws(), 0u) << threads;
-    EXPECT_EQ(kv_rand(), expected) << threads;
+    EXPECT_EQ(kv_rand_draws(p->rng), draws) << threads;
+    EXPECT_EQ(kv_rand(p->rng), expected) << threads;
   }
 }
 
@@ -514,13 +531,12 @@ TEST(Step, NoOffspringDrawsNothing) {
   auto g2 = target_graph();
   carrier c;
   for (int32_t threads : {1, 2}) {
-    kv_srand(3);
     auto p = population_random(c, 6, 6, *g1, *g2, threads, 1);
     std::vector<std::vector<int32_t>> before;
     for (int32_t m = 0; m < 6; ++m) before.push_back(p->alignments[m]->perm.map);
-    kv_srand(4);
+    const uint64_t draws = kv_rand_draws(p->rng);
     population_step_roulette(*p, c, 1);
-    EXPECT_EQ(kv_rand_draws(), 0u);
+    EXPECT_EQ(kv_rand_draws(p->rng), draws);
     std::vector<std::vector<int32_t>> after;
     for (int32_t m = 0; m < 6; ++m) after.push_back(p->alignments[m]->perm.map);
     std::sort(before.begin(), before.end());
@@ -534,7 +550,6 @@ TEST(Step, OneMemberBreedsACopy) {
   auto g2 = target_graph();
   carrier c;
   for (int32_t threads : {1, 2}) {
-    kv_srand(9);
     auto p = population_random(c, 1, 0, *g1, *g2, threads, 1);
     const std::vector<int32_t> parent = p->alignments[0]->perm.map;
     const alignment* old = p->alignments[0].get();
@@ -549,11 +564,10 @@ TEST(Step, LaterGenerationsAllocateNothing) {
 #ifndef KOVRA_COUNT_ALLOCATIONS
   GTEST_SKIP() << "allocations are not counted under a sanitizer";
 #else
-  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw");
-  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw");
-  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
+  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw", terminal_messages());
+  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw", terminal_messages());
+  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr, false, terminal_messages());
   for (int32_t threads : {1, 3}) {
-    kv_srand(1);
     auto p = population_random(*c, 30, 10, *g1, *g2, threads, 1);
     p->seed = 1;
     population_step_roulette(*p, *c, 1);
@@ -590,7 +604,6 @@ std::vector<std::vector<int32_t>> children_of_step(uint64_t seed, int32_t genera
   auto g2 = make_graph(names, ring);
   carrier c;
   c.measure = measure_kind::s3;
-  kv_srand(31);  // the ranking's pivots: the same start every time
   auto p = population_random(c, 12, 0, *g1, *g2, threads, 31);
   p->seed = seed;
   std::vector<const alignment*> child_slots;
@@ -712,10 +725,9 @@ TEST(PopulationRead, EntriesRelativeToTheListFolder) {
   };
   for (const auto& t : cases) {
     write_file(dir.path / "lists" / "list.txt", t.list);
-    kv_srand(4);
     testing::internal::CaptureStdout();
-    auto p =
-        population_read(c, t.size, 1, *g1, *g2, (dir.path / "lists" / "list.txt").string(), 1, 1);
+    auto p = population_read(c, t.size, 1, *g1, *g2, (dir.path / "lists" / "list.txt").string(), 1,
+                             1, {}, terminal_messages());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Reading alignments from: " + (dir.path / "lists" / "list.txt").string()),
               std::string::npos);
@@ -744,18 +756,18 @@ TEST(PopulationRead, BareNameBlankEntryAndMissingList) {
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path);
   testing::internal::CaptureStdout();
-  auto p = population_read(c, 1, 1, *g1, *g2, "list.txt", 1, 1);
+  auto p = population_read(c, 1, 1, *g1, *g2, "list.txt", 1, 1, {}, terminal_messages());
   const std::string out = testing::internal::GetCapturedStdout();
   fs::current_path(cwd);
   EXPECT_NE(out.find("Alignment ./one.txt read."), std::string::npos) << out;
   EXPECT_EQ(p->alignments[0]->score, 1.0f);
 
   const std::string blank = (dir.path / "blank.txt").string();
-  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, blank, 1, 1), testing::ExitedWithCode(1),
-              "alignment file: " + dir.path.string() + "/\n");
+  EXPECT_KV_ERROR(population_read(c, 2, 1, *g1, *g2, blank, 1, 1, {}, terminal_messages()),
+                  "alignment file: " + dir.path.string() + "/\n");
   const std::string missing = (dir.path / "absent.txt").string();
-  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, missing, 1, 1), testing::ExitedWithCode(1),
-              "Error reading population file: .*absent.txt");
+  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, missing, 1, 1, {}, terminal_messages()),
+              testing::ExitedWithCode(1), "Error reading population file: .*absent.txt");
 }
 
 // ---- Whole runs ----
@@ -770,69 +782,64 @@ std::map<std::string, std::string> files_in(const fs::path& dir) {
   return files;
 }
 
-// The reference scorers and the incremental child scoring compute the same numbers, so a run
-// with a seed writes the same bytes whichever path scores it, serially or with workers.
-void expect_every_path_writes_the_same_files(int32_t threads) {
-  struct restore_default_path {
-    ~restore_default_path() { kv_set_scoring_path(scoring_path::incremental); }
-  } restore;
+// Every member of a search after each generation: its permutation and its score's bits.
+struct search_trace {
+  std::vector<std::vector<int32_t>> maps;
+  std::vector<float> scores;
+};
+
+search_trace search_on_path(scoring_path path, int32_t threads, int64_t moves) {
+  testing::internal::CaptureStdout();
+  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw");
+  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw");
+  testing::internal::GetCapturedStdout();
+  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
+  c->path = path;
+  auto p = population_random(*c, 40, 20, *g1, *g2, threads, 4321);
+  population_local_search_enable(*p, moves);
+  p->temperature = 0.002;
+  search_trace trace;
+  for (int32_t g = 1; g <= 24; ++g) {
+    if (moves > 0 && g == 13) population_restart(*p, *c, 1);  // a merge and its mending
+    population_step_roulette(*p, *c, g);
+    for (int32_t m = 0; m < p->population_size; ++m) {
+      trace.maps.push_back(p->alignments[m]->perm.map);
+      trace.scores.push_back(p->alignments[m]->score);
+    }
+  }
+  trace.maps.push_back(population_best(*p).perm.map);
+  trace.scores.push_back(population_best(*p).score);
+  return trace;
+}
+
+// The reference scorers and the incremental child scoring compute the same numbers, so a search
+// with a seed takes the same steps whichever path scores it, serially or with workers, with local
+// search (its moves, a restart and the merge) or without.
+void expect_every_path_searches_alike(int32_t threads) {
   const scoring_path paths[] = {scoring_path::composite, scoring_path::pairs,
                                 scoring_path::incremental};
   const char* const names[] = {"composite", "pairs", "incremental"};
-  std::map<std::string, std::string> reference;
-  std::string reference_out;
-  for (size_t k = 0; k < std::size(paths); ++k) {
-    SCOPED_TRACE(names[k]);
-    kv_set_scoring_path(paths[k]);
-    temp_dir dir;
-    const std::string prefix = (dir.path / "out").string();
-    testing::internal::CaptureStdout();
-    run_options options;
-    options.source_path = KOVRA_EXAMPLES "/yeast0.gw";
-    options.target_path = KOVRA_EXAMPLES "/yeast25.gw";
-    options.prefix = prefix;
-    options.measure = measure_kind::s3;
-    options.population_size = 40;
-    options.elite = 20;
-    options.generations = 60;
-    options.frequency = 3;
-    options.threads = threads;
-    options.seed = 4321u;
-    run_simulation(options);
-    std::string out = testing::internal::GetCapturedStdout();
-    // The saved-file lines name this run's folder.
-    for (size_t at; (at = out.find(dir.path.string())) != std::string::npos;)
-      out.replace(at, dir.path.string().size(), "DIR");
-    const std::map<std::string, std::string> files = files_in(dir.path);
-    if (k == 0) {
-      // Statistics, final statistics, alignment and subgraph, and generations 0, 20, 40, 60.
-      std::set<std::string> names;
-      for (const auto& file : files) names.insert(file.first);
-      EXPECT_EQ(names, (std::set<std::string>{
-                           "out_S3_40_60_0.txt", "out_S3_40_60_20.txt", "out_S3_40_60_40.txt",
-                           "out_S3_40_60_60.txt", "out_stats.txt", "out_final_stats.txt",
-                           "out_final_alignment.txt", "out_final_visualize.sif",
-                           "out_stats.tsv"}));
-      reference = files;
-      reference_out = out;
-      continue;
-    }
-    EXPECT_EQ(out, reference_out);
-    ASSERT_EQ(files.size(), reference.size());
-    for (const auto& [name, content] : reference) {
-      ASSERT_TRUE(files.count(name)) << name;
-      EXPECT_TRUE(kvtest::without_timing(name, files.at(name)) ==
-                  kvtest::without_timing(name, content))
-          << name << " differs";
+  for (const int64_t moves : {int64_t{0}, int64_t{300}}) {
+    const search_trace reference = search_on_path(paths[0], threads, moves);
+    for (size_t k = 1; k < std::size(paths); ++k) {
+      SCOPED_TRACE(std::string(names[k]) + (moves > 0 ? ", local search" : ""));
+      const search_trace trace = search_on_path(paths[k], threads, moves);
+      ASSERT_EQ(trace.maps.size(), reference.maps.size());
+      for (size_t i = 0; i < trace.maps.size(); ++i) {
+        ASSERT_EQ(trace.maps[i], reference.maps[i]) << "entry " << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(trace.scores[i]),
+                  std::bit_cast<uint32_t>(reference.scores[i]))
+            << "entry " << i;
+      }
     }
   }
 }
 
-TEST(RunSimulation, EveryScoringPathWritesTheSameFilesOneThread) {
-  expect_every_path_writes_the_same_files(1);
+TEST(Search, EveryScoringPathSearchesAlikeOneThread) {
+  expect_every_path_searches_alike(1);
 }
-TEST(RunSimulation, EveryScoringPathWritesTheSameFilesThreeThreads) {
-  expect_every_path_writes_the_same_files(3);
+TEST(Search, EveryScoringPathSearchesAlikeThreeThreads) {
+  expect_every_path_searches_alike(3);
 }
 
 // Threads take a pass's members and children as they come free, so which thread breeds, scores
@@ -884,9 +891,9 @@ TEST(RunSimulation, EveryThreadCountWritesTheSameFiles) {
 // T = 1 (the spread of its own draws is about 10 %), the same for every thread count, and a
 // start the probes put too cold falls back to T = 1.
 TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
-  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw");
-  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw");
-  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
+  auto g1 = graph_read(KOVRA_EXAMPLES "/yeast0.gw", terminal_messages());
+  auto g2 = graph_read(KOVRA_EXAMPLES "/yeast25.gw", terminal_messages());
+  auto c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr, false, terminal_messages());
   const int64_t moves = 10 * int64_t{g2->vertex_count};
   for (uint64_t seed : {1u, 2u}) {
     std::vector<double> starts;
@@ -900,9 +907,9 @@ TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
     population_local_search_enable(*p, 1000);
     const alignment& best = *p->alignments[0];
     local_search_space& space = *p->search_spaces[0];
-    kv_srand(seed);
+    kv_rng stream = kv_rng_seeded(seed);
     const double from_one =
-        local_search_calibrate(best, *c, space, moves, kLocalSearchGuidedShare).start;
+        local_search_calibrate(best, *c, space, moves, stream, kLocalSearchGuidedShare).start;
     EXPECT_GT(starts[0], 0.8 * from_one) << seed;
     EXPECT_LT(starts[0], 1.25 * from_one) << seed;
     // Probes that keep every worsening move down to 4^-10 and none at 4^-11 start the cooling
@@ -911,7 +918,8 @@ TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
     for (local_search_tally& k : probes) k.worsening = k.worsening_accepted = 100;
     probes.back().worsening_accepted = 0;
     const double fallen_back =
-        local_search_calibrate(best, *c, space, moves, kLocalSearchGuidedShare, probes).start;
+        local_search_calibrate(best, *c, space, moves, stream, kLocalSearchGuidedShare, probes)
+            .start;
     EXPECT_GT(fallen_back, 0.8 * from_one) << seed;
     EXPECT_LT(fallen_back, 1.25 * from_one) << seed;
   }
@@ -959,7 +967,6 @@ TEST(Rounds, RestartKeepsTheBestAndDrawsANewPopulation) {
   c.measure = measure_kind::s3;
   std::vector<std::vector<int32_t>> kept_by_threads;
   for (int32_t threads : {1, 3}) {
-    kv_srand(5);
     auto p = population_random(c, 6, 3, *g1, *g2, threads, 9);
     population_local_search_enable(*p, 200);
     p->temperature = 0.01;

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "model/graph.hpp"
+#include "cli/modes.hpp"
+#include "io/network_files.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -105,7 +107,7 @@ void expect_finished(const graph& g) {
 // Reads path and returns the graph with what graph_read printed.
 std::unique_ptr<graph> read_quietly(const std::string& path, std::string* printed = nullptr) {
   ::testing::internal::CaptureStdout();
-  std::unique_ptr<graph> g = graph_read(path);
+  std::unique_ptr<graph> g = graph_read(path, terminal_messages());
   std::string out = ::testing::internal::GetCapturedStdout();
   if (printed != nullptr) *printed = out;
   return g;
@@ -345,8 +347,8 @@ class GraphReadError : public ::testing::TestWithParam<error_case> {};
 TEST_P(GraphReadError, EndsTheRun) {
   const error_case& c = GetParam();
   std::string path = data(c.file);
-  EXPECT_EXIT(graph_read(path), ::testing::ExitedWithCode(1),
-              ::testing::Eq(std::string(c.message) + ": " + path + c.where + "\n"));
+  EXPECT_KV_ERROR(graph_read(path, terminal_messages()),
+                  ::testing::Eq(std::string(c.message) + ": " + path + c.where + "\n"));
 }
 
 constexpr const char* kOpen = "Couldn't open network file";
@@ -403,9 +405,9 @@ TEST(GraphRead, DirectoryIsAReadError) {
   std::string as_gw = dir + "/folder.gw", as_sif = dir + "/folder.sif";
   ASSERT_EQ(mkdir(as_gw.c_str(), 0700), 0);
   ASSERT_EQ(mkdir(as_sif.c_str(), 0700), 0);
-  EXPECT_EXIT(graph_read(dir), ::testing::ExitedWithCode(1), std::string(kRead) + ": " + dir);
-  EXPECT_EXIT(graph_read(as_sif), ::testing::ExitedWithCode(1), std::string(kRead) + ": " + as_sif);
-  EXPECT_EXIT(graph_read(as_gw), ::testing::ExitedWithCode(1), std::string(kFormat) + ": " + as_gw);
+  EXPECT_KV_ERROR(graph_read(dir, terminal_messages()), std::string(kRead) + ": " + dir);
+  EXPECT_KV_ERROR(graph_read(as_sif, terminal_messages()), std::string(kRead) + ": " + as_sif);
+  EXPECT_KV_ERROR(graph_read(as_gw, terminal_messages()), std::string(kFormat) + ": " + as_gw);
 }
 
 TEST(GraphRead, CompressedFilesReadLikePlainOnes) {
@@ -447,8 +449,7 @@ TEST(GraphRead, BrokenCompressedFilesAreReadErrors) {
     for (const std::string* content : {&cut, &garbled}) {
       std::string path = dir + "/broken" + (content == &cut ? "_cut" : "_garbled") + ending;
       write_file(path, *content);
-      EXPECT_EXIT(graph_read(path), ::testing::ExitedWithCode(1),
-                  std::string(message) + ": " + path);
+      EXPECT_KV_ERROR(graph_read(path, terminal_messages()), std::string(message) + ": " + path);
     }
   }
 }
@@ -531,10 +532,10 @@ TEST(GraphRead, ErrorLineNumberOfALargeFile) {
     } else {
       write_file(path, text);
     }
-    EXPECT_EXIT(graph_read(path), ::testing::ExitedWithCode(1),
-                ::testing::Eq(std::string(kRead) + ": " + path +
-                              ":300001: expected two names separated by white space, found "
-                              "\"lonely\"\n"));
+    EXPECT_KV_ERROR(graph_read(path, terminal_messages()),
+                    ::testing::Eq(std::string(kRead) + ": " + path +
+                                  ":300001: expected two names separated by white space, found "
+                                  "\"lonely\"\n"));
   }
 }
 
@@ -640,8 +641,8 @@ TEST(GraphRead, GwVertexLinesNeedTheirForm) {
     if (c.name != nullptr) {
       EXPECT_EQ(names_by_number(*read_quietly(path)), (std::vector<std::string>{"A", c.name}));
     } else {
-      EXPECT_EXIT(
-          graph_read(path), ::testing::ExitedWithCode(1),
+      EXPECT_KV_ERROR(
+          graph_read(path, terminal_messages()),
           ::testing::EndsWith(std::string(kFormat) + ": " + path + ":7: " + form + c.found + "\n"));
     }
   }
@@ -683,11 +684,11 @@ TEST(GraphRead, CompressedFilesAreWholeOrRefused) {
     if (!c.names.empty()) {
       EXPECT_EQ(names_by_number(*read_quietly(path)), c.names);
     } else if (std::string(c.name).starts_with("zipped")) {
-      EXPECT_EXIT(graph_read(path), ::testing::ExitedWithCode(1),
-                  ::testing::EndsWith("File " + path + " is a zip archive: unzip it first\n"));
+      EXPECT_KV_ERROR(graph_read(path, terminal_messages()),
+                      ::testing::EndsWith("File " + path + " is a zip archive: unzip it first\n"));
     } else {
-      EXPECT_EXIT(graph_read(path), ::testing::ExitedWithCode(1),
-                  ::testing::EndsWith(std::string(kRead) + ": " + path + c.message + "\n"));
+      EXPECT_KV_ERROR(graph_read(path, terminal_messages()),
+                      ::testing::EndsWith(std::string(kRead) + ": " + path + c.message + "\n"));
     }
   }
 }
@@ -706,7 +707,7 @@ constexpr bool kSanitized = false;
   struct rusage before {};
   struct rusage after {};
   getrusage(RUSAGE_SELF, &before);
-  std::unique_ptr<graph> g = graph_read(path);
+  std::unique_ptr<graph> g = graph_read(path, terminal_messages());
   getrusage(RUSAGE_SELF, &after);
   const long grown_kb = after.ru_maxrss - before.ru_maxrss;
   std::fprintf(stderr, "edges %d, peak grew %ld kB\n", g->edge_count, grown_kb);
@@ -812,21 +813,21 @@ TEST(GraphMemory, MergingWhileReadingMatchesTheReference) {
 // Reading that would need more memory than is available stops, naming the file.
 TEST(GraphMemory, ReadingStopsWhenMemoryRunsOut) {
   graph g;
-  EXPECT_EXIT(
+  EXPECT_KV_ERROR(
       {
         graph_builder b(g, "big.el");
         b.memory_limit = 4e6;
         b.memory_limit_name = "MemAvailable";
         for (int i = 0; i < 1000000; ++i) {
-          graph_builder_add(b, "v" + std::to_string(i), "w" + std::to_string(i));
+          const std::string number = std::to_string(i);
+          graph_builder_add(b, "v" + number, "w" + number);
         }
         graph_builder_finish(b);
-        std::exit(0);
       },
-      ::testing::ExitedWithCode(1),
-      ::testing::MatchesRegex("Network file big\\.el holds more than memory can take: its [0-9]+ edges "
-                              "and [0-9]+ vertices so far need about 0\\.0[0-9] "
-                              "GB, more than the 0\\.00 GB available \\(MemAvailable\\)\n"));
+      ::testing::MatchesRegex(
+          "Network file big\\.el holds more than memory can take: its [0-9]+ edges "
+          "and [0-9]+ vertices so far need about 0\\.0[0-9] "
+          "GB, more than the 0\\.00 GB available \\(MemAvailable\\)\n"));
   // The limit a builder takes is what the system says is available.
   graph h;
   graph_builder b(h, "net.el");
@@ -849,4 +850,51 @@ TEST(NameTable, AgreesWithBisection) {
   graph empty = graph_malloc();
   graph_finish(empty);
   EXPECT_EQ(graph_name_table_find(graph_name_table_build(empty), empty, "a"), -1);
+}
+
+// A network from name pairs in memory follows the edge lists' rules: the same names, numbers,
+// edges, merged repeats and message as the same pairs read from an edge-list file.
+TEST(GraphFromNamePairs, EqualsTheEdgeListOfTheSamePairs) {
+  temp_folder tmp;
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"b", "a"}, {"c", "c"}, {"a", "b"}, {"d", "a"}, {"name with space", "c"}, {"d", "a"}};
+  std::string text;
+  for (const auto& [u, v] : pairs) text += u + "\t" + v + "\n";
+  const std::string path = (tmp.path / "pairs.el").string();
+  write_file(path, text);
+  std::vector<std::string> from_file, from_memory;
+  const auto file = graph_read(path, {[&](std::string_view l) { from_file.emplace_back(l); },
+                                      [&](std::string_view l) { from_file.emplace_back(l); }});
+  const auto memory =
+      graph_from_name_pairs(pairs, path,
+                            {[&](std::string_view l) { from_memory.emplace_back(l); },
+                             [&](std::string_view l) { from_memory.emplace_back(l); }});
+  EXPECT_EQ(names_by_number(*memory), names_by_number(*file));
+  EXPECT_EQ(edges_of(*memory), edges_of(*file));
+  EXPECT_EQ(memory->repeated_edges, 2);
+  EXPECT_EQ(from_memory, from_file);
+  expect_finished(*memory);
+  // A pair without its second name is refused as the edge list's line would be, naming it.
+  const std::vector<std::pair<std::string, std::string>> cut = {{"a", "b"}, {"c", ""}};
+  EXPECT_KV_ERROR(
+      graph_from_name_pairs(cut, "memory"),
+      ::testing::Eq(std::string(kRead) +
+                    ": memory:2: expected two names separated by a tab, found \"c\"\n"));
+}
+
+// A reader's failure leaves the library as a kovra::error whose message names the file and line.
+TEST(GraphRead, FailureIsAnErrorNamingTheFileAndLine) {
+  temp_folder tmp;
+  const std::string path = (tmp.path / "bad.sif").string();
+  write_file(path, "a pp b\nc pp\n");
+  try {
+    graph_read(path);
+    ADD_FAILURE() << "no error";
+  } catch (const kovra::error& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(std::string(e.what()),
+              std::string(kRead) + ": " + path +
+                  ":2: expected a source, an interaction type and one or more targets, found "
+                  "\"c pp\"");
+  }
 }

@@ -136,18 +136,189 @@ TEST(Layout, IncludesRunDownTheLayers) {
         << module << " lies outside the layers' folders";
   std::vector<std::string> wrong = upward_includes(deps);
   // Known until the readers and the stop signal leave these modules.
-  const std::set<std::string> pending = {
-      "base/utils -> cli/stop",
-      "eval/evaluate -> cli/output",
-      "model/alignment -> cli/output",
-      "model/alignment -> cli/stop",
-      "model/alignment -> io/formats",
-      "search/genetic -> cli/stop",
-      "search/local_search -> cli/stop",
-      "search/seeding -> cli/stop"
-  };
+  const std::set<std::string> pending = {"search/genetic -> cli/stop",
+                                         "search/local_search -> cli/stop",
+                                         "search/seeding -> cli/stop"};
   std::erase_if(wrong, [&](const std::string& w) { return pending.count(w) > 0; });
   EXPECT_EQ(wrong, std::vector<std::string>{}) << "an include goes up a layer";
 }
 
 }  // namespace
+
+// ---- The source's rules: short functions, and nothing below the command line that prints to
+// the terminal or ends the process ----
+
+namespace {
+
+// The text of a line without its string and character literals and its // comment, so that
+// braces and names inside them are not read as code.
+std::string code_of(const std::string& line) {
+  std::string code;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;
+    if (c == '"' || c == '\'') {
+      std::size_t j = i + 1;
+      while (j < line.size() && line[j] != c) j += line[j] == '\\' ? 2 : 1;
+      code += c;
+      code += c;
+      i = j;
+      continue;
+    }
+    code += c;
+  }
+  return code;
+}
+
+// Every function body at namespace level longer than `most` lines, as "name (N lines)": a body
+// is a brace at namespace depth whose head (the text since the last ';' or '}' there) holds a
+// '(' and is no namespace, record, enum or initialiser. Lambdas count in their function.
+std::vector<std::string> long_functions(const std::vector<std::string>& lines, int most) {
+  std::vector<std::string> found;
+  int depth = 0;
+  std::vector<int> namespaces;  // depths of the open namespace braces
+  std::string head;
+  int start = -1;         // line of the open function body, -1 for none
+  bool skipping = false;  // inside a record, an enum or an initialiser at namespace level
+  std::string name;
+  for (int n = 0; n < static_cast<int>(lines.size()); ++n) {
+    const std::string code = code_of(lines[n]);
+    if (code.find_first_not_of(" \t") != std::string::npos &&
+        code[code.find_first_not_of(" \t")] == '#')
+      continue;
+    for (const char c : code) {
+      const int level = namespaces.empty() ? 0 : namespaces.back();
+      const bool at_namespace_level = depth == level && start < 0 && !skipping;
+      if (c == '{' && at_namespace_level) {
+        const auto word = [&](const char* w) {
+          const std::size_t at = head.find(w);
+          return at != std::string::npos;
+        };
+        if (word("namespace") && head.find('(') == std::string::npos) {
+          namespaces.push_back(depth + 1);
+        } else if (head.find('(') != std::string::npos && !word("struct ") && !word("enum ") &&
+                   !word("class ") &&
+                   head.substr(0, head.find('(')).find('=') == std::string::npos) {
+          start = n;
+          std::string before = head.substr(0, head.find('('));
+          while (!before.empty() && before.back() == ' ') before.pop_back();
+          const std::size_t cut = before.find_last_of(" *&:");
+          name = cut == std::string::npos ? before : before.substr(cut + 1);
+        } else {
+          skipping = true;
+        }
+        head.clear();
+        ++depth;
+        continue;
+      }
+      if (c == '{') ++depth;
+      if (c == '}') {
+        --depth;
+        if (!namespaces.empty() && depth < namespaces.back()) namespaces.pop_back();
+        const int now = namespaces.empty() ? 0 : namespaces.back();
+        if (depth == now) {
+          if (start >= 0 && n - start + 1 > most)
+            found.push_back(name + " (" + std::to_string(n - start + 1) + " lines)");
+          start = -1;
+          skipping = false;
+          head.clear();
+        }
+        continue;
+      }
+      if (depth == (namespaces.empty() ? 0 : namespaces.back()) && start < 0 && !skipping) {
+        if (c == ';')
+          head.clear();
+        else
+          head += c;
+      }
+    }
+    if (start < 0 && !skipping) head += ' ';
+  }
+  return found;
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<fs::path> source_files() {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(KOVRA_SOURCE_DIR) / "src"))
+    if (entry.path().extension() == ".hpp" || entry.path().extension() == ".cpp")
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string source_name(const fs::path& file) {
+  return file.lexically_relative(fs::path(KOVRA_SOURCE_DIR) / "src").string();
+}
+
+}  // namespace
+
+TEST(SourceRules, LongFunctionsAreFound) {
+  std::vector<std::string> text = {"namespace kovra {",
+                                   "namespace {",
+                                   "struct s {",
+                                   "  int f() { return 1; }",
+                                   "};",
+                                   "}  // namespace",
+                                   "int g(int a,",
+                                   "      int b) {",
+                                   "  auto l = [] {",
+                                   "    return 2;",
+                                   "  };",
+                                   "  if (a) {",
+                                   "    return \"}\"[0];",
+                                   "  }",
+                                   "  return b;",
+                                   "}",
+                                   "const int table[] = {1, 2};",
+                                   "void h() {}",
+                                   "}"};
+  EXPECT_EQ(long_functions(text, 8), (std::vector<std::string>{"g (9 lines)"}));
+  EXPECT_EQ(long_functions(text, 9), std::vector<std::string>{});
+}
+
+TEST(SourceRules, NoFunctionLongerThanAScreen) {
+  // Known until their modules are split.
+  const std::set<std::string> pending = {"cli/run.cpp: run_simulation"};
+  std::size_t scanned = 0;
+  for (const fs::path& file : source_files()) {
+    ++scanned;
+    for (const std::string& f : long_functions(lines_of(file), 80)) {
+      const std::string key = source_name(file) + ": " + f.substr(0, f.find(' '));
+      if (!pending.count(key)) ADD_FAILURE() << key << f.substr(f.find(' '));
+    }
+  }
+  EXPECT_GT(scanned, 20u);
+}
+
+// Below the command line's driver nothing ends the process or writes to the terminal.
+TEST(SourceRules, NothingBelowTheDriverPrintsOrExits) {
+  const std::vector<std::string> calls = {"kv_quit(",  "exit(",     "abort(",   "printf(",
+                                          "puts(",     "putc(",     "stdout",   "stderr",
+                                          "std::cout", "std::cerr", "kv_error("};
+  // Known until their modules throw and report through a message sink.
+  const std::set<std::string> pending = {"base/kovra.cpp",          "base/kovra.hpp",
+                                         "model/permutation.cpp",   "search/genetic.cpp",
+                                         "search/local_search.cpp", "search/seeding.cpp"};
+  for (const fs::path& file : source_files()) {
+    const std::string name = source_name(file);
+    if (name.starts_with("cli/") || pending.count(name)) continue;
+    const std::vector<std::string> lines = lines_of(file);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      const std::string code = code_of(lines[n]);
+      for (const std::string& call : calls) {
+        const std::size_t at = code.find(call);
+        if (at == std::string::npos) continue;
+        // snprintf and vsnprintf write to memory.
+        if (call == "printf(" && at > 0 && (code[at - 1] == 'n' || code[at - 1] == 's')) continue;
+        ADD_FAILURE() << name << ":" << n + 1 << ": " << lines[n];
+      }
+    }
+  }
+}

@@ -23,11 +23,12 @@
 #include "search/local_search.hpp"
 #include "model/permutation.hpp"
 #include "cli/stop.hpp"
+#include "io/similarity_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
 using kvtest::is_permutation_of_n;
-using kvtest::ScoringPathGuard;
 
 namespace {
 
@@ -122,7 +123,7 @@ random_case make_case(std::mt19937& rng, int round) {
       std::FILE* file = std::fopen(path.c_str(), "w");
       std::fputs(list.c_str(), file);
       std::fclose(file);
-      k.c.scores = sparse_read_csv(path, *k.g1, *k.g2);
+      k.c.scores = sparse_read_csv(path, *k.g1, *k.g2, nullptr, terminal_messages());
       k.c.sparse = true;
       k.c.node_matrix.clear();
     }
@@ -134,9 +135,9 @@ random_case make_case(std::mt19937& rng, int round) {
   return k;
 }
 
-std::unique_ptr<alignment> scored_random(const random_case& k) {
+std::unique_ptr<alignment> scored_random(const random_case& k, kv_rng& stream) {
   auto a = alignment_calloc(*k.g1, *k.g2);
-  alignment_randomize(*a);
+  alignment_randomize(*a, stream);
   alignment_compute(*a, k.c, *k.space);
   return a;
 }
@@ -146,18 +147,18 @@ TEST(LocalSearch, FieldsEqualFullScoringAfterEveryBatch) {
   static const double temperatures[] = {0.0, 0.003, 0.05, 1.0};
   static const double guided_shares[] = {0.0, 0.5, 1.0};
   for (const scoring_path path : {scoring_path::incremental, scoring_path::composite}) {
-    ScoringPathGuard guard(path);
     for (int round = 0; round < 400; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       random_case k = make_case(rng, round);
-      kv_srand(static_cast<uint64_t>(round));
-      auto a = scored_random(k);
+      k.c.path = path;
+      kv_rng stream = kv_rng_seeded(static_cast<uint64_t>(round));
+      auto a = scored_random(k, stream);
       for (const local_search_pairs* target : {k.matrix.get(), k.blocks.get(), k.hashed.get()}) {
         auto s = local_search_space_malloc(*target, *k.g1, *k.g2);
         for (int batch = 0; batch < 4; ++batch) {
           const double t = temperatures[rng() % 4];
           const double guided = guided_shares[rng() % 3];
-          alignment_local_search(*a, k.c, *s, static_cast<int64_t>(rng() % 60), t, guided);
+          alignment_local_search(*a, k.c, *s, static_cast<int64_t>(rng() % 60), t, stream, guided);
           ASSERT_TRUE(is_permutation_of_n(a->perm.map));
           alignment full = *a;
           full.computed = 0;
@@ -170,10 +171,10 @@ TEST(LocalSearch, FieldsEqualFullScoringAfterEveryBatch) {
   }
 }
 
-// The move a batch of one draws after kv_srand(seed): i < N1, then j != i, from one 64-bit draw.
+// The move a batch of one draws from the stream of seed: i < N1, then j != i, from one 64-bit draw.
 bool drawn_move(uint64_t seed, int32_t n1, int32_t n2, int32_t& i, int32_t& j) {
-  kv_srand(seed);
-  const uint64_t r = kv_rand64();
+  kv_rng stream = kv_rng_seeded(seed);
+  const uint64_t r = kv_rand64(stream);
   const uint64_t mi = (r >> 32) * static_cast<uint64_t>(n1);
   const uint64_t mj = (r & 0xffffffffu) * static_cast<uint64_t>(n2 - 1);
   const uint32_t ki = static_cast<uint32_t>(n1), kj = static_cast<uint32_t>(n2 - 1);
@@ -189,12 +190,13 @@ bool drawn_move(uint64_t seed, int32_t n1, int32_t n2, int32_t& i, int32_t& j) {
 
 TEST(LocalSearch, HillClimbingKeepsAMoveExactlyWhenItDoesNotLowerTheScore) {
   std::mt19937 rng(16);
+  kv_rng stream;
   int kept = 0, refused = 0;
   for (int round = 0; round < 300; ++round) {
     random_case k = make_case(rng, round);
     const int32_t n1 = k.g1->vertex_count, n2 = k.g2->vertex_count;
     if (n1 == 0 || n2 < 2) continue;
-    auto a = scored_random(k);
+    auto a = scored_random(k, stream);
     auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
     for (int move = 0; move < 20; ++move) {
       const uint64_t seed = rng();
@@ -205,8 +207,8 @@ TEST(LocalSearch, HillClimbingKeepsAMoveExactlyWhenItDoesNotLowerTheScore) {
       alignment_compute(swapped, k.c, *k.space);
       const double delta = static_cast<double>(swapped.score) - a->score;
       const alignment before = *a;
-      kv_srand(seed);
-      alignment_local_search(*a, k.c, *s, 1, 0.0);
+      stream = kv_rng_seeded(seed);
+      alignment_local_search(*a, k.c, *s, 1, 0.0, stream);
       if (std::abs(delta) < 1e-6) continue;  // float rounding may decide either way
       SCOPED_TRACE("round " + std::to_string(round));
       if (delta > 0) {
@@ -224,19 +226,20 @@ TEST(LocalSearch, HillClimbingKeepsAMoveExactlyWhenItDoesNotLowerTheScore) {
 
 TEST(LocalSearch, TargetTestsGiveTheSameMoves) {
   std::mt19937 rng(12);
+  kv_rng stream;
   for (int round = 0; round < 100; ++round) {
     random_case k = make_case(rng, round);
-    auto a = scored_random(k);
+    auto a = scored_random(k, stream);
     auto sa = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
-    kv_srand(static_cast<uint64_t>(round));
+    stream = kv_rng_seeded(static_cast<uint64_t>(round));
     alignment want = *a;
     const double guided = round % 2 == 0 ? 0.0 : 0.6;
-    alignment_local_search(want, k.c, *sa, 200, 0.02, guided);
+    alignment_local_search(want, k.c, *sa, 200, 0.02, stream, guided);
     for (const local_search_pairs* target : {k.blocks.get(), k.hashed.get()}) {
       auto sb = local_search_space_malloc(*target, *k.g1, *k.g2);
-      kv_srand(static_cast<uint64_t>(round));
+      stream = kv_rng_seeded(static_cast<uint64_t>(round));
       alignment b = *a;
-      alignment_local_search(b, k.c, *sb, 200, 0.02, guided);
+      alignment_local_search(b, k.c, *sb, 200, 0.02, stream, guided);
       expect_same_fields(b, want);
     }
   }
@@ -248,19 +251,21 @@ TEST(LocalSearch, TargetTestsGiveTheSameMoves) {
 TEST(LocalSearch, GuidedMovesGoNextToTheImageOfANeighbour) {
   for (const double share : {1.0, 0.0}) {
     std::mt19937 rng(17);
+    kv_rng stream;
     int64_t moves = 0, next_to_image = 0;
     for (int round = 0; round < 200; ++round) {
       random_case k = make_case(rng, round);
       const int32_t n1 = k.g1->vertex_count, n2 = k.g2->vertex_count;
       if (n1 == 0 || n2 < 2) continue;
-      auto a = scored_random(k);
+      auto a = scored_random(k, stream);
       auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
       const pair_index& sp = k.g1->pairs;
       const pair_index& tp = k.g2->pairs;
       for (int move = 0; move < 20; ++move) {
         const alignment before = *a;
-        kv_srand(rng());
-        alignment_local_search(*a, k.c, *s, 1, 1e9, share);  // so hot that every move is kept
+        stream = kv_rng_seeded(rng());
+        alignment_local_search(*a, k.c, *s, 1, 1e9, stream,
+                               share);  // so hot that every move is kept
         // Of the source vertices the move changed, those with a neighbour other than themselves.
         bool moved = false, near = false;
         for (int32_t i = 0; i < n1; ++i) {
@@ -291,14 +296,15 @@ TEST(LocalSearch, GuidedMovesGoNextToTheImageOfANeighbour) {
 
 TEST(LocalSearch, HillClimbingNeverLowersTheScore) {
   std::mt19937 rng(13);
+  kv_rng stream;
   int64_t kept = 0;
   for (int round = 0; round < 300; ++round) {
     random_case k = make_case(rng, round);
-    auto a = scored_random(k);
+    auto a = scored_random(k, stream);
     auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
     for (int batch = 0; batch < 5; ++batch) {
       const float before = a->score;
-      const local_search_tally tally = alignment_local_search(*a, k.c, *s, 30, 0.0);
+      const local_search_tally tally = alignment_local_search(*a, k.c, *s, 30, 0.0, stream);
       ASSERT_GE(a->score, before) << "round " << round;
       EXPECT_EQ(tally.worsening_accepted, 0);
       kept += tally.accepted;
@@ -309,12 +315,13 @@ TEST(LocalSearch, HillClimbingNeverLowersTheScore) {
 
 TEST(LocalSearch, AnnealingKeepsSomeWorseningMoves) {
   std::mt19937 rng(14);
+  kv_rng stream;
   int64_t worse = 0;
   for (int round = 0; round < 60; ++round) {
     random_case k = make_case(rng, round);
-    auto a = scored_random(k);
+    auto a = scored_random(k, stream);
     auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
-    const local_search_tally tally = alignment_local_search(*a, k.c, *s, 100, 1.0);
+    const local_search_tally tally = alignment_local_search(*a, k.c, *s, 100, 1.0, stream);
     EXPECT_EQ(tally.moves, k.g1->vertex_count == 0 || k.g2->vertex_count < 2 ? 0 : 100);
     worse += tally.worsening_accepted;
   }
@@ -323,14 +330,15 @@ TEST(LocalSearch, AnnealingKeepsSomeWorseningMoves) {
 
 TEST(LocalSearch, NoMovesChangeNothingAndDrawNothing) {
   std::mt19937 rng(15);
+  kv_rng stream;
   for (int round = 0; round < 30; ++round) {
     random_case k = make_case(rng, round);
-    auto a = scored_random(k);
+    auto a = scored_random(k, stream);
     const alignment before = *a;
     auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
-    const uint64_t draws = kv_rand_draws();
-    alignment_local_search(*a, k.c, *s, 0, 0.5);
-    EXPECT_EQ(kv_rand_draws(), draws);
+    const uint64_t draws = kv_rand_draws(stream);
+    alignment_local_search(*a, k.c, *s, 0, 0.5, stream);
+    EXPECT_EQ(kv_rand_draws(stream), draws);
     expect_same_fields(*a, before);
   }
 }
@@ -342,20 +350,20 @@ TEST(LocalSearch, NoMovesChangeNothingAndDrawNothing) {
 TEST(Merge, FieldsEqualFullScoringAndTheScoreNeverFalls) {
   std::mt19937 rng(23);
   for (const scoring_path path : {scoring_path::incremental, scoring_path::composite}) {
-    ScoringPathGuard guard(path);
     for (int round = 0; round < 400; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       random_case k = make_case(rng, round);
-      kv_srand(static_cast<uint64_t>(round));
-      auto a = scored_random(k);
+      k.c.path = path;
+      kv_rng stream = kv_rng_seeded(static_cast<uint64_t>(round));
+      auto a = scored_random(k, stream);
       auto b = alignment_calloc(*k.g1, *k.g2);
       // b: a after some moves (agreeing in places) or an unrelated random alignment.
       if (round % 2 == 0) {
         *b = *a;
         auto s = local_search_space_malloc(*k.matrix, *k.g1, *k.g2);
-        alignment_local_search(*b, k.c, *s, static_cast<int64_t>(rng() % 40), 0.05);
+        alignment_local_search(*b, k.c, *s, static_cast<int64_t>(rng() % 40), 0.05, stream);
       } else {
-        alignment_randomize(*b);
+        alignment_randomize(*b, stream);
         alignment_compute(*b, k.c, *k.space);
       }
       const alignment before = *a;
@@ -435,9 +443,11 @@ TEST(Merge, TakesTheRightPartOfEach) {
   auto a = k.make(wrong_first);
   auto b = k.make(wrong_second);
   const float score = a->score;
-  stop_set_deadline(0.0);
+  stop_token due;
+  due.deadline = std::chrono::steady_clock::now();
+  k.m->stop = &due;
   EXPECT_EQ(alignment_merge(*a, *b, k.c, *k.m, *k.space), 0);
-  stop_set_deadline(-1.0);
+  k.m->stop = nullptr;
   EXPECT_EQ(a->perm.map, wrong_first);
   EXPECT_EQ(a->score, score);
 }

@@ -11,6 +11,7 @@
 
 #include "model/alignment.hpp"
 #include "model/permutation.hpp"
+#include "test_support.hpp"
 
 using namespace kovra;
 
@@ -57,24 +58,24 @@ std::string mismatch_output(int calls) {
 // ---- Random numbers ----
 
 TEST(Random, SameSeedSameSequenceAndDrawCount) {
-  kv_srand(12345);
+  kv_rng stream = kv_rng_seeded(12345);
   std::vector<int32_t> a;
-  for (int i = 0; i < 50; ++i) a.push_back(kv_rand());
-  EXPECT_EQ(kv_rand_draws(), 50u);
-  kv_srand(12345);
-  EXPECT_EQ(kv_rand_draws(), 0u);
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(kv_rand(), a[i]);
-  kv_srand(12346);
+  for (int i = 0; i < 50; ++i) a.push_back(kv_rand(stream));
+  EXPECT_EQ(kv_rand_draws(stream), 50u);
+  stream = kv_rng_seeded(12345);
+  EXPECT_EQ(kv_rand_draws(stream), 0u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(kv_rand(stream), a[i]);
+  stream = kv_rng_seeded(12346);
   int same = 0;
-  for (int i = 0; i < 50; ++i) same += kv_rand() == a[i];
+  for (int i = 0; i < 50; ++i) same += kv_rand(stream) == a[i];
   EXPECT_LT(same, 10);
 }
 
 TEST(Random, RandCoversFifteenBits) {
-  kv_srand(1);
+  kv_rng stream = kv_rng_seeded(1);
   int32_t lo = 1 << 30, hi = -1;
   for (int i = 0; i < 100000; ++i) {
-    int32_t v = kv_rand();
+    int32_t v = kv_rand(stream);
     ASSERT_GE(v, 0);
     ASSERT_LE(v, 32767);
     lo = std::min(lo, v);
@@ -85,26 +86,26 @@ TEST(Random, RandCoversFifteenBits) {
 }
 
 TEST(Random, RandBelowSmallNonPowerOfTwoIsUniform) {
-  kv_srand(2);
+  kv_rng stream = kv_rng_seeded(2);
   constexpr uint32_t k = 7;
   constexpr int draws = 70000;
   std::vector<int> count(k, 0);
   for (int i = 0; i < draws; ++i) {
-    uint32_t v = kv_rand_below(k);
+    uint32_t v = kv_rand_below(stream, k);
     ASSERT_LT(v, k);
     ++count[v];
   }
   double chi2 = 0;
   for (int c : count) chi2 += (c - draws / 7.0) * (c - draws / 7.0) / (draws / 7.0);
   EXPECT_LT(chi2, 30.0);  // 6 degrees of freedom; 30 is far beyond any plausible fluctuation
-  EXPECT_EQ(kv_rand_below(1), 0u);
+  EXPECT_EQ(kv_rand_below(stream, 1), 0u);
 }
 
 TEST(Random, RandBelowLargeBoundsReachHighValuesWithoutBias) {
-  kv_srand(3);
+  kv_rng stream = kv_rng_seeded(3);
   uint32_t hi = 0;
   for (int i = 0; i < 2000; ++i) {
-    uint32_t v = kv_rand_below(1000000);
+    uint32_t v = kv_rand_below(stream, 1000000);
     ASSERT_LT(v, 1000000u);
     hi = std::max(hi, v);
   }
@@ -114,56 +115,51 @@ TEST(Random, RandBelowLargeBoundsReachHighValuesWithoutBias) {
   constexpr uint32_t k = 3u << 30;
   int below = 0;
   constexpr int draws = 30000;
-  for (int i = 0; i < draws; ++i) below += kv_rand_below(k) < (1u << 30);
+  for (int i = 0; i < draws; ++i) below += kv_rand_below(stream, k) < (1u << 30);
   EXPECT_NEAR(below / double(draws), 1.0 / 3.0, 0.02);
 }
 
 TEST(Random, ScriptedDrawsThenNormalDrawsResume) {
-  kv_srand(9);
-  const int32_t first = kv_rand();
-  const int32_t second = kv_rand();
-  kv_srand(9);
-  EXPECT_EQ(kv_rand(), first);
-  kv_rand_script({5, 17, 40000});
-  EXPECT_EQ(kv_rand(), 5);
-  EXPECT_EQ(kv_rand_below(10), 7u);
-  EXPECT_EQ(kv_rand_below(100), 0u);
-  EXPECT_EQ(kv_rand(), second);  // the generator did not move while the script ran
-  EXPECT_EQ(kv_rand_draws(), 5u);
+  kv_rng stream = kv_rng_seeded(9);
+  const int32_t first = kv_rand(stream);
+  const int32_t second = kv_rand(stream);
+  stream = kv_rng_seeded(9);
+  EXPECT_EQ(kv_rand(stream), first);
+  kv_rand_script(stream, {5, 17, 40000});
+  EXPECT_EQ(kv_rand(stream), 5);
+  EXPECT_EQ(kv_rand_below(stream, 10), 7u);
+  EXPECT_EQ(kv_rand_below(stream, 100), 0u);
+  EXPECT_EQ(kv_rand(stream), second);  // the generator did not move while the script ran
+  EXPECT_EQ(kv_rand_draws(stream), 5u);
 
-  kv_rand_script({1, 2, 3});
-  kv_srand(9);  // drops the script
-  EXPECT_EQ(kv_rand(), first);
+  kv_rand_script(stream, {1, 2, 3});
+  stream = kv_rng_seeded(9);  // drops the script
+  EXPECT_EQ(kv_rand(stream), first);
 }
 
-TEST(Random, ThreadsHaveTheirOwnState) {
-  kv_srand(42);
+// Streams share nothing: draws from one, scripted or not, leave another where it was, and a
+// stream that is never seeded starts from the same fixed state.
+TEST(Random, StreamsHaveTheirOwnState) {
+  kv_rng stream = kv_rng_seeded(42);
   std::vector<int32_t> expected;
-  for (int i = 0; i < 6; ++i) expected.push_back(kv_rand());
+  for (int i = 0; i < 6; ++i) expected.push_back(kv_rand(stream));
 
-  kv_srand(42);
+  stream = kv_rng_seeded(42);
   std::vector<int32_t> got;
-  for (int i = 0; i < 3; ++i) got.push_back(kv_rand());
+  for (int i = 0; i < 3; ++i) got.push_back(kv_rand(stream));
+  kv_rng other = kv_rng_seeded(7);
+  kv_rand_script(other, {1, 2});
+  for (int i = 0; i < 1000; ++i) kv_rand(other);
   std::vector<int32_t> fresh1, fresh2;
-  std::thread reseeding([] {
-    kv_srand(7);
-    kv_rand_script({1, 2});
-    for (int i = 0; i < 1000; ++i) kv_rand();
-  });
-  reseeding.join();
-  auto unseeded = [](std::vector<int32_t>* out) {
-    EXPECT_EQ(kv_rand_draws(), 0u);
-    for (int i = 0; i < 20; ++i) out->push_back(kv_rand());
-  };
-  std::thread t1(unseeded, &fresh1);
-  t1.join();
-  std::thread t2(unseeded, &fresh2);
-  t2.join();
-  for (int i = 0; i < 3; ++i) got.push_back(kv_rand());
+  kv_rng unseeded1, unseeded2;
+  EXPECT_EQ(kv_rand_draws(unseeded1), 0u);
+  for (int i = 0; i < 20; ++i) fresh1.push_back(kv_rand(unseeded1));
+  for (int i = 0; i < 20; ++i) fresh2.push_back(kv_rand(unseeded2));
+  for (int i = 0; i < 3; ++i) got.push_back(kv_rand(stream));
 
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(fresh1, fresh2);  // a thread that never seeds starts from the same fixed state
-  EXPECT_EQ(kv_rand_draws(), 6u);
+  EXPECT_EQ(fresh1, fresh2);
+  EXPECT_EQ(kv_rand_draws(stream), 6u);
 }
 
 // ---- Permutations ----
@@ -178,21 +174,20 @@ TEST(Permutation, CallocGivesIdentity) {
 }
 
 TEST(Permutation, FailedAllocationsEndTheRun) {
-  EXPECT_EXIT(permutation_calloc(-1), ::testing::ExitedWithCode(1),
-              "Error allocating alignment\\. Not enough memory\\?");
-  EXPECT_EXIT(cycle_representation_calloc(-1), ::testing::ExitedWithCode(1),
-              "Error allocating cycle data\\. Not enough memory\\?");
-  EXPECT_EXIT(tensor_aux_space_malloc(-1), ::testing::ExitedWithCode(1),
-              "Error allocating alignment\\. Not enough memory\\?");
+  EXPECT_KV_ERROR(permutation_calloc(-1), "Error allocating alignment\\. Not enough memory\\?");
+  EXPECT_KV_ERROR(cycle_representation_calloc(-1),
+                  "Error allocating cycle data\\. Not enough memory\\?");
+  EXPECT_KV_ERROR(tensor_aux_space_malloc(-1),
+                  "Error allocating alignment\\. Not enough memory\\?");
 }
 
 TEST(Permutation, ShuffleOfSizeZeroAndOneMakesNoDraw) {
   for (int32_t n : {0, 1}) {
-    kv_srand(1);
+    kv_rng stream = kv_rng_seeded(1);
     permutation p = permutation_calloc(n);
-    permutation_randomize(p);
-    knuth_shuffle(p);
-    EXPECT_EQ(kv_rand_draws(), 0u);
+    permutation_randomize(p, stream);
+    knuth_shuffle(p, stream);
+    EXPECT_EQ(kv_rand_draws(stream), 0u);
     EXPECT_EQ(p.map, permutation_calloc(n).map);
   }
 }
@@ -203,56 +198,57 @@ TEST(Permutation, ShuffleOfSizeTwoExchangesOnEvenDraws) {
     std::vector<int32_t> expected;
   };
   for (const Case& c : {Case{0, {1, 0}}, Case{1, {0, 1}}, Case{32766, {1, 0}}, Case{7, {0, 1}}}) {
-    kv_srand(1);
+    kv_rng stream = kv_rng_seeded(1);
     permutation p = permutation_calloc(2);
-    kv_rand_script({c.r});
-    permutation_randomize(p);
+    kv_rand_script(stream, {c.r});
+    permutation_randomize(p, stream);
     EXPECT_EQ(p.map, c.expected) << "r = " << c.r;
-    EXPECT_EQ(kv_rand_draws(), 1u);
+    EXPECT_EQ(kv_rand_draws(stream), 1u);
   }
 }
 
 TEST(Permutation, ShuffleFollowsTheDrawsAndStartsFromTheCurrentMap) {
   // k = 4: j = 1, swap [3] and [1]; k = 3: j = 0, swap [2] and [0]; k = 2: j = 1, no change.
-  kv_srand(1);
+  kv_rng stream = kv_rng_seeded(1);
   permutation p = permutation_calloc(4);
-  kv_rand_script({1, 3, 5});
-  knuth_shuffle(p);
+  kv_rand_script(stream, {1, 3, 5});
+  knuth_shuffle(p, stream);
   EXPECT_EQ(p.map, (std::vector<int32_t>{2, 3, 0, 1}));
-  EXPECT_EQ(kv_rand_draws(), 3u);
+  EXPECT_EQ(kv_rand_draws(stream), 3u);
   // Shuffling again with the same draws moves on from [2, 3, 0, 1].
-  kv_rand_script({1, 3, 5});
-  knuth_shuffle(p);
+  kv_rand_script(stream, {1, 3, 5});
+  knuth_shuffle(p, stream);
   EXPECT_EQ(p.map, (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
 TEST(Permutation, RandomizeAndKnuthShuffleAreTheSameShuffle) {
+  kv_rng stream;
   std::vector<uint32_t> script;
   for (uint32_t i = 0; i < 19; ++i) script.push_back(i * 7919u + 13u);
   permutation a = permutation_calloc(20), b = permutation_calloc(20);
-  kv_rand_script(script);
-  permutation_randomize(a);
-  kv_rand_script(script);
-  knuth_shuffle(b);
+  kv_rand_script(stream, script);
+  permutation_randomize(a, stream);
+  kv_rand_script(stream, script);
+  knuth_shuffle(b, stream);
   EXPECT_EQ(a.map, b.map);
 
   permutation c = permutation_calloc(5000), d = permutation_calloc(5000);
-  kv_srand(77);
-  permutation_randomize(c);
-  EXPECT_EQ(kv_rand_draws(), 4999u);
-  kv_srand(77);
-  knuth_shuffle(d);
+  stream = kv_rng_seeded(77);
+  permutation_randomize(c, stream);
+  EXPECT_EQ(kv_rand_draws(stream), 4999u);
+  stream = kv_rng_seeded(77);
+  knuth_shuffle(d, stream);
   EXPECT_EQ(c.map, d.map);
   EXPECT_TRUE(is_permutation(c));
 }
 
 TEST(Permutation, ShuffleIsUniformOverSmallPermutations) {
-  kv_srand(5);
+  kv_rng stream = kv_rng_seeded(5);
   constexpr int trials = 60000;
   std::vector<int> count(64, 0);
   for (int t = 0; t < trials; ++t) {
     permutation p = permutation_calloc(3);
-    knuth_shuffle(p);
+    knuth_shuffle(p, stream);
     ++count[p.map[0] * 16 + p.map[1] * 4 + p.map[2]];
   }
   double chi2 = 0;
@@ -267,9 +263,9 @@ TEST(Permutation, ShuffleIsUniformOverSmallPermutations) {
 }
 
 TEST(Permutation, ShuffleReachesPositionsBeyond32768) {
-  kv_srand(6);
+  kv_rng stream = kv_rng_seeded(6);
   permutation p = permutation_calloc(100000);
-  knuth_shuffle(p);
+  knuth_shuffle(p, stream);
   // Uniformly about two thirds of the values at the far end are 32768 or more; partners limited
   // to the first 32768 positions would leave almost none there.
   int32_t far = 0;
@@ -300,10 +296,10 @@ TEST(Permutation, WorkedExamples) {
 }
 
 TEST(Permutation, IdentitiesOnRandomPermutations) {
-  kv_srand(8);
+  kv_rng stream = kv_rng_seeded(8);
   const int32_t n = 257;
   permutation a = permutation_calloc(n), id = permutation_calloc(n);
-  permutation_randomize(a);
+  permutation_randomize(a, stream);
   permutation r = permutation_calloc(n), s = permutation_calloc(n);
   product(r, a, id);
   EXPECT_EQ(r.map, a.map);
@@ -366,10 +362,10 @@ TEST(Crossover, DecompositionLayout) {
   EXPECT_EQ(c.cycles, (std::vector<int32_t>{6, 7, 4, 5, 0, 1, 2, 3}));
 
   // Random permutations: the cycles read back give p, and their smallest elements decrease.
-  kv_srand(10);
+  kv_rng stream = kv_rng_seeded(10);
   for (int32_t n : {1, 2, 7, 300}) {
     permutation p = permutation_calloc(n);
-    permutation_randomize(p);
+    permutation_randomize(p, stream);
     cycle_representation d = cycle_representation_calloc(n);
     std::vector<uint8_t> marks(5, 1);  // wrong size and dirty: must be made right
     ASSERT_EQ(cycle_decomposition(d, p, &marks), 0);
@@ -436,11 +432,11 @@ TEST(Crossover, HandWorkedCases) {
     auto space = tensor_aux_space_malloc(n);
     permutation p1 = make_perm(c.parent1), p2 = make_perm(c.parent2);
     permutation child = permutation_calloc(n);
-    kv_srand(1);
-    kv_rand_script({c.r});
-    tensor(child, p1, p2, *space);
+    kv_rng stream = kv_rng_seeded(1);
+    kv_rand_script(stream, {c.r});
+    tensor(child, p1, p2, *space, stream);
     EXPECT_EQ(child.map, c.child) << c.name;
-    EXPECT_EQ(kv_rand_draws(), c.draws) << c.name;
+    EXPECT_EQ(kv_rand_draws(stream), c.draws) << c.name;
     std::vector<int32_t> changed;
     for (int32_t x = 0; x < n; ++x)
       if (child.map[x] != p1.map[x]) changed.push_back(x);
@@ -449,11 +445,12 @@ TEST(Crossover, HandWorkedCases) {
 }
 
 TEST(Crossover, WorkedExampleFillsTheSpace) {
+  kv_rng stream;
   auto space = tensor_aux_space_malloc(8);
   permutation p1 = permutation_calloc(8), p2 = make_perm({1, 2, 3, 0, 5, 4, 7, 6});
   permutation child = permutation_calloc(8);
-  kv_rand_script({2});
-  tensor(child, p1, p2, *space);
+  kv_rand_script(stream, {2});
+  tensor(child, p1, p2, *space, stream);
   EXPECT_EQ(space->quotient.map, p2.map);
   EXPECT_EQ(space->decomposition.cycles, (std::vector<int32_t>{6, 7, 4, 5, 0, 1, 2, 3}));
   EXPECT_EQ(space->half.map, (std::vector<int32_t>{0, 2, 1, 3, 5, 4, 6, 7}));
@@ -463,25 +460,27 @@ TEST(Crossover, WorkedExampleFillsTheSpace) {
 TEST(Crossover, EmptyPermutationsMakeNoDraw) {
   auto space = tensor_aux_space_malloc(0);
   permutation p = permutation_calloc(0), child = permutation_calloc(0);
-  kv_srand(1);
-  tensor(child, p, p, *space);
-  EXPECT_EQ(kv_rand_draws(), 0u);
+  kv_rng stream = kv_rng_seeded(1);
+  tensor(child, p, p, *space, stream);
+  EXPECT_EQ(kv_rand_draws(stream), 0u);
   EXPECT_TRUE(space->changed.empty());
 }
 
 TEST(Crossover, SizeMismatchSkipsOnlyTheFailingStep) {
+  kv_rng stream;
   auto space = tensor_aux_space_malloc(3);
   permutation p1 = make_perm({2, 0, 1}), p2 = make_perm({0, 1, 2});
   permutation child = make_perm({9, 9});  // the final product is skipped
-  kv_rand_script({0});
+  kv_rand_script(stream, {0});
   testing::internal::CaptureStdout();
-  tensor(child, p1, p2, *space);
+  tensor(child, p1, p2, *space, stream);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), mismatch_output(1));
   EXPECT_EQ(child.map, (std::vector<int32_t>{9, 9}));
   EXPECT_EQ(space->half.map, (std::vector<int32_t>{2, 1, 0}));  // the earlier steps ran
 }
 
 TEST(Crossover, AlignmentTensorChangesOnlyThePermutation) {
+  kv_rng stream;
   alignment a1, a2, child;
   a1.perm = make_perm({3, 0, 2, 1});
   a2.perm = make_perm({3, 2, 0, 1});  // a 2-cycle away: the child equals parent 1
@@ -490,8 +489,8 @@ TEST(Crossover, AlignmentTensorChangesOnlyThePermutation) {
   child.conserved_edges = 7;
   child.computed = 1;
   auto space = tensor_aux_space_malloc(4);
-  kv_rand_script({0});
-  alignment_tensor(child, a1, a2, *space);
+  kv_rand_script(stream, {0});
+  alignment_tensor(child, a1, a2, *space, stream);
   EXPECT_EQ(child.perm.map, a1.perm.map);
   EXPECT_EQ(child.score, 0.5f);
   EXPECT_EQ(child.conserved_edges, 7);
@@ -499,7 +498,7 @@ TEST(Crossover, AlignmentTensorChangesOnlyThePermutation) {
 }
 
 TEST(Crossover, ChildIsAMidpointOfRandomParents) {
-  kv_srand(2024);
+  kv_rng stream = kv_rng_seeded(2024);
   struct Size {
     int32_t n;
     int trials;
@@ -511,13 +510,13 @@ TEST(Crossover, ChildIsAMidpointOfRandomParents) {
     permutation p1 = permutation_calloc(n), p2 = permutation_calloc(n);
     permutation child = permutation_calloc(n);
     for (int trial = 0; trial < size.trials; ++trial) {
-      permutation_randomize(p1);
+      permutation_randomize(p1, stream);
       p2 = p1;
       if (trial % 2 == 0) {
-        permutation_randomize(p2);
+        permutation_randomize(p2, stream);
       } else {  // parents that agree on most positions
         for (int e = 0; e < 3 && n >= 2; ++e)
-          std::swap(p2.map[kv_rand_below(n)], p2.map[kv_rand_below(n)]);
+          std::swap(p2.map[kv_rand_below(stream, n)], p2.map[kv_rand_below(stream, n)]);
       }
       // One start draw per cycle of Q = p2 ∘ p1⁻¹ longer than 2.
       permutation q = permutation_calloc(n);
@@ -529,9 +528,9 @@ TEST(Crossover, ChildIsAMidpointOfRandomParents) {
         for (int32_t y = x; !seen[y]; y = q.map[y], ++len) seen[y] = 1;
         long_cycles += len > 2;
       }
-      const uint64_t before = kv_rand_draws();
-      tensor(child, p1, p2, *space);
-      ASSERT_EQ(kv_rand_draws(), before + long_cycles);
+      const uint64_t before = kv_rand_draws(stream);
+      tensor(child, p1, p2, *space, stream);
+      ASSERT_EQ(kv_rand_draws(stream), before + long_cycles);
       ASSERT_TRUE(is_permutation(child)) << "n = " << n;
       const int32_t d = distance(p1, p2);
       ASSERT_EQ(distance(p1, child), d / 2) << "n = " << n << ", D = " << d;
@@ -557,27 +556,28 @@ TEST(Crossover, ShortcutForCloseParentsMatchesTheFullCrossover) {
     auto fast_space = tensor_aux_space_malloc(n), dense_space = tensor_aux_space_malloc(n);
     permutation p1 = permutation_calloc(n), fast = permutation_calloc(n),
                 dense = permutation_calloc(n);
-    kv_srand(static_cast<uint64_t>(n));
+    kv_rng stream = kv_rng_seeded(static_cast<uint64_t>(n));
     for (int trial = 0; trial < 60; ++trial) {
-      permutation_randomize(p1);
+      permutation_randomize(p1, stream);
       permutation p2 = p1;
       // A few random cycles among a few positions: from none up to about n / 6 moved.
-      const int32_t moved = static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(n / 6 + 1)));
+      const int32_t moved =
+          static_cast<int32_t>(kv_rand_below(stream, static_cast<uint32_t>(n / 6 + 1)));
       for (int32_t i = 0; i < moved; ++i) {
-        std::swap(p2.map[kv_rand_below(n)], p2.map[kv_rand_below(n)]);
+        std::swap(p2.map[kv_rand_below(stream, n)], p2.map[kv_rand_below(stream, n)]);
       }
       const uint64_t seed = 1000 + trial;
-      kv_srand(seed);
-      tensor(fast, p1, p2, *fast_space);
-      const uint64_t fast_draws = kv_rand_draws();
-      const int32_t fast_next = kv_rand();
-      kv_srand(seed);
-      tensor_dense(dense, p1, p2, *dense_space);
-      const uint64_t dense_draws = kv_rand_draws();
+      stream = kv_rng_seeded(seed);
+      tensor(fast, p1, p2, *fast_space, stream);
+      const uint64_t fast_draws = kv_rand_draws(stream);
+      const int32_t fast_next = kv_rand(stream);
+      stream = kv_rng_seeded(seed);
+      tensor_dense(dense, p1, p2, *dense_space, stream);
+      const uint64_t dense_draws = kv_rand_draws(stream);
       ASSERT_EQ(fast.map, dense.map) << "n = " << n << ", trial " << trial;
       ASSERT_EQ(fast_space->changed, dense_space->changed) << "n = " << n;
       ASSERT_EQ(fast_draws, dense_draws) << "n = " << n;
-      ASSERT_EQ(fast_next, kv_rand()) << "n = " << n;
+      ASSERT_EQ(fast_next, kv_rand(stream)) << "n = " << n;
     }
   }
 }

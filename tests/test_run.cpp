@@ -26,6 +26,10 @@
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
 #include "cli/run.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
+#include "io/alignment_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -127,16 +131,18 @@ struct networks {
   std::unique_ptr<compute_aux_space> space;
   networks(const std::string& p1, const std::string& p2, int32_t measure) {
     testing::internal::CaptureStdout();
-    g1 = graph_read(p1);
-    g2 = graph_read(p2);
+    g1 = graph_read(p1, terminal_messages());
+    g2 = graph_read(p2, terminal_messages());
     testing::internal::GetCapturedStdout();
-    c = carrier_create(*g1, *g2, static_cast<measure_kind>(measure), 1.0f, nullptr);
+    c = carrier_create(*g1, *g2, static_cast<measure_kind>(measure), 1.0f, nullptr, false,
+                       terminal_messages());
     space = compute_aux_space_malloc(*g1, *g2);
   }
   std::unique_ptr<alignment> load(const fs::path& path) {
     auto a = alignment_calloc(*g1, *g2);
     testing::internal::CaptureStdout();
-    alignment_read(*a, path.string());
+    kv_rng stream;  // a full alignment file draws nothing
+    alignment_read(*a, path.string(), stream, {}, terminal_messages());
     testing::internal::GetCapturedStdout();
     alignment_compute(*a, *c, *space);
     return a;
@@ -1004,12 +1010,15 @@ TEST(Run, SparseSimilarityScoresOfYeastAndHuman) {
   r = run_in(dir.path, a);
   ASSERT_EQ(r.status, 0) << r.err;
   testing::internal::CaptureStdout();
-  auto g1 = graph_read(yeast);
-  auto g2 = graph_read(human);
+  auto g1 = graph_read(yeast, terminal_messages());
+  auto g2 = graph_read(human, terminal_messages());
   auto best = alignment_calloc(*g1, *g2);
-  alignment_read(*best, (dir.path / "out_final_alignment.txt").string());
+  kv_rng stream;
+  alignment_read(*best, (dir.path / "out_final_alignment.txt").string(), stream, {},
+                 terminal_messages());
   testing::internal::GetCapturedStdout();
-  auto c = carrier_create(*g1, *g2, measure_kind::s3, 0.5f, scores.c_str(), true);
+  auto c =
+      carrier_create(*g1, *g2, measure_kind::s3, 0.5f, scores.c_str(), true, terminal_messages());
   auto space = compute_aux_space_malloc(*g1, *g2);
   alignment_compute(*best, *c, *space);
   const std::vector<block> final_block = parse_blocks(read_file(dir.path / "out_final_stats.txt"));

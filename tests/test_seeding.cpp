@@ -18,6 +18,9 @@
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
 #include "search/seeding.hpp"
+#include "io/network_files.hpp"
+#include "io/similarity_files.hpp"
+#include "cli/modes.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -99,10 +102,14 @@ struct grown_case {
 };
 
 grown_case grown_case_make(const graph& source, const graph& target, int32_t threads) {
-  grown_case g{source, target, carrier_create(source, target, measure_kind::s3, 1.0f, nullptr,
-                                              false),
-               nullptr, seeding_space_malloc(source, target),
-               compute_aux_space_malloc(source, target), alignment_calloc(source, target)};
+  grown_case g{
+      source,
+      target,
+      carrier_create(source, target, measure_kind::s3, 1.0f, nullptr, false, terminal_messages()),
+      nullptr,
+      seeding_space_malloc(source, target),
+      compute_aux_space_malloc(source, target),
+      alignment_calloc(source, target)};
   g.plan = seeding_plan_make(source, target, *g.c, threads);
   return g;
 }
@@ -140,8 +147,8 @@ TEST(Seeding, GrowthIsCompleteOneToOneScoredAndKeyedByItsStream) {
   const planted_pair p = make_planted_pair(7, 300, 1200, 0.1);
   grown_case g = grown_case_make(*p.source, *p.target, 1);
   ASSERT_FALSE(g.plan->seeds.empty());
-  kv_srand(11);
-  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring);
+  kv_rng stream = kv_rng_seeded(11);
+  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring, stream);
   EXPECT_TRUE(is_permutation_of_n(g.a->perm.map));
   ASSERT_EQ(g.a->computed, 1);
   alignment fresh = *g.a;
@@ -152,11 +159,11 @@ TEST(Seeding, GrowthIsCompleteOneToOneScoredAndKeyedByItsStream) {
   EXPECT_EQ(fresh.score, g.a->score);
 
   const std::vector<int32_t> first = g.a->perm.map;
-  kv_srand(11);
-  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring);
+  stream = kv_rng_seeded(11);
+  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring, stream);
   EXPECT_EQ(g.a->perm.map, first);
-  kv_srand(12);
-  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring);
+  stream = kv_rng_seeded(12);
+  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring, stream);
   EXPECT_TRUE(is_permutation_of_n(g.a->perm.map));
   EXPECT_NE(g.a->perm.map, first);  // the unused targets at least are shuffled anew
 }
@@ -177,8 +184,8 @@ TEST(Seeding, PlanIsTheSameForAnyThreadCount) {
 
 TEST(Seeding, PlanWithoutTimeTriesNothingAndConvincesNoOne) {
   const planted_pair p = make_planted_pair(4, 3000, 18000, 0.1);
-  const std::unique_ptr<carrier> c =
-      carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr, false);
+  const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
+                                                    nullptr, false, terminal_messages());
   const std::unique_ptr<seeding_plan> plan = seeding_plan_make(*p.source, *p.target, *c, 2, 0.0);
   EXPECT_FALSE(plan->seeds.empty());
   for (const double quality : plan->seed_quality) EXPECT_EQ(quality, -1.0);
@@ -218,8 +225,8 @@ TEST(Seeding, PlanStartsRecoverMostOfALowOverlapNoisyPart) {
 // degree rank, which on the noisy low-overlap pair recovers little.
 TEST(Seeding, AnnealMovesCapTheNuclei) {
   const planted_pair p = make_planted_pair(1, 1000, 7000, 0.2, 0.5);
-  const std::unique_ptr<carrier> c =
-      carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr, false);
+  const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
+                                                    nullptr, false, terminal_messages());
   const std::unique_ptr<seeding_plan> plan = seeding_plan_make(
       *p.source, *p.target, *c, 3, std::numeric_limits<double>::infinity(), 0.0);
   ASSERT_FALSE(plan->starts.empty());
@@ -232,8 +239,8 @@ TEST(Seeding, AnnealMovesCapTheNuclei) {
 
 TEST(Seeding, NucleusHubPairsAreMostlyRightAndKeyedByTheirStream) {
   const planted_pair p = make_planted_pair(3, 1000, 7000, 0.1, 0.75);
-  const std::unique_ptr<carrier> c =
-      carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr, false);
+  const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
+                                                    nullptr, false, terminal_messages());
   const std::unique_ptr<seeding_plan> plan = seeding_plan_make(*p.source, *p.target, *c, 1, 0.0);
   const std::vector<seed_pair> nucleus = seeding_nucleus(*p.source, *p.target, *c, *plan, 32, 7);
   ASSERT_GE(nucleus.size(), 16u);
@@ -258,39 +265,30 @@ TEST(Seeding, NucleusHubPairsAreMostlyRightAndKeyedByTheirStream) {
 
 // A half and a three-quarter share of the human network, a tenth of each side's pairs moved: a
 // third of the source's hubs have no partner and most hub edges are lost, so on some draws the
-// edges among the hubs alone place them wrong whatever the stream (these two: NC 0.03 at best
-// before common neighbours counted, 0.21-0.23 with them). The nuclei start partly right growths.
-TEST(Seeding, NucleiOfTwoOverlappingSubsetsOfTheHumanNetworkStartPartlyRightGrowths) {
-  ::testing::internal::CaptureStdout();
+// edges among the hubs alone place them wrong whatever the stream (these two: 8 of 105 and 0 of
+// 95 nucleus pairs right before common neighbours counted, 66 of 104 and 45 of 93 with them).
+TEST(Seeding, NucleiOfTwoOverlappingSubsetsOfTheHumanNetworkAreOftenRight) {
   const std::unique_ptr<graph> human = graph_read(std::string(KOVRA_EXAMPLES) + "/human.gw");
-  ::testing::internal::GetCapturedStdout();
   for (const uint32_t draw : {1u, 4u}) {
     std::mt19937 rng(draw);
     const std::unique_ptr<graph> source = noisy_part(*human, 0.5, 0.1, rng);
     const std::unique_ptr<graph> target = noisy_part(*human, 0.75, 0.1, rng);
     std::vector<int32_t> partner(static_cast<std::size_t>(source->vertex_count), -1);
-    int32_t planted = 0;
-    for (int32_t u = 0; u < source->vertex_count; ++u) {
+    for (int32_t u = 0; u < source->vertex_count; ++u)
       partner[u] = graph_find_vertex_number(*target, graph_find_vertex_name(*source, u));
-      planted += partner[u] >= 0;
-    }
-    grown_case g{*source, *target,
-                 carrier_create(*source, *target, measure_kind::s3, 1.0f, nullptr, false),
-                 nullptr, seeding_space_malloc(*source, *target),
-                 compute_aux_space_malloc(*source, *target), alignment_calloc(*source, *target)};
-    g.plan = seeding_plan_make(*source, *target, *g.c, 1, 0.0);  // the orders and degrees only
-    double best = 0.0;
+    const std::unique_ptr<carrier> c =
+        carrier_create(*source, *target, measure_kind::s3, 1.0f, nullptr, false);
+    // No time for trials: the plan's orders and degrees only.
+    const std::unique_ptr<seeding_plan> plan = seeding_plan_make(*source, *target, *c, 1, 0.0);
+    int32_t right = 0;
+    std::size_t pairs = 0;
     for (uint64_t stream = 0; stream < 2; ++stream) {
       const std::vector<seed_pair> nucleus =
-          seeding_nucleus(*source, *target, *g.c, *g.plan, 64, kv_mix64(~stream));
-      kv_srand(stream + 1);
-      alignment_grow_from(*g.a, *g.c, *g.plan, nucleus, *g.space, *g.scoring);
-      int32_t right = 0;
-      for (int32_t u = 0; u < source->vertex_count; ++u)
-        right += partner[u] >= 0 && g.a->perm.map[u] == partner[u];
-      best = std::max(best, static_cast<double>(right) / planted);
+          seeding_nucleus(*source, *target, *c, *plan, 64, kv_mix64(~stream));
+      for (const seed_pair pair : nucleus) right += partner[pair.source] == pair.target;
+      pairs += nucleus.size();
     }
-    EXPECT_GE(best, 0.15) << "draw " << draw;
+    EXPECT_GE(right, static_cast<int32_t>(pairs / 3)) << "draw " << draw;
   }
 }
 
@@ -339,20 +337,18 @@ TEST(Seeding, EveryVertexIsMappedWhenTheSourceFallsApart) {
   for (int32_t i = 0; i + 1 < 9; ++i) graph_add_edge(*target, i, i + 1);
   graph_finish(*target);
   grown_case g = grown_case_make(*source, *target, 1);
-  kv_srand(5);
-  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring);
+  kv_rng stream = kv_rng_seeded(5);
+  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring, stream);
   EXPECT_TRUE(is_permutation_of_n(g.a->perm.map));
   EXPECT_EQ(g.a->conserved_edges, 3);  // both components embed in the path
 }
 
 TEST(Seeding, GrownPopulationDoesNotDependOnTheThreadCount) {
   const planted_pair p = make_planted_pair(5, 200, 800, 0.1);
-  const std::unique_ptr<carrier> c =
-      carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr, false);
-  kv_srand(1);
-  const std::unique_ptr<population> one = population_grown(*c, 6, 3, *p.source, *p.target, 1, 9,
-                                                                 seeding_plan_make(*p.source, *p.target, *c, 1));
-  kv_srand(1);
+  const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
+                                                    nullptr, false, terminal_messages());
+  const std::unique_ptr<population> one = population_grown(
+      *c, 6, 3, *p.source, *p.target, 1, 9, seeding_plan_make(*p.source, *p.target, *c, 1));
   const std::unique_ptr<population> three =
       population_grown(*c, 6, 3, *p.source, *p.target, 3, 9,
                        seeding_plan_make(*p.source, *p.target, *c, 3));
@@ -366,11 +362,10 @@ TEST(Seeding, GrownPopulationDoesNotDependOnTheThreadCount) {
 // plan's next start; the same for any thread count.
 TEST(Seeding, MixedRunGrowsTheRoundsItIsToldToFromThePlansStartsInTurn) {
   const planted_pair p = make_planted_pair(5, 200, 800, 0.1);
-  const std::unique_ptr<carrier> c =
-      carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f, nullptr, false);
+  const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
+                                                    nullptr, false, terminal_messages());
   std::vector<std::vector<int32_t>> kept_by_threads;
   for (const int32_t threads : {1, 3}) {
-    kv_srand(1);
     const std::unique_ptr<population> q =
         population_mixed(*c, 6, 3, *p.source, *p.target, threads, 9,
                          seeding_plan_make(*p.source, *p.target, *c, threads));

@@ -4,6 +4,7 @@
 // scoring path set for one scope.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -18,9 +19,40 @@
 #include <utility>
 #include <vector>
 
+#include "base/kovra.hpp"
 #include "model/alignment.hpp"
 
 namespace kvtest {
+
+// What the command line prints for the kovra::error that f throws: its message and a line end
+// (so that the matchers of what a process printed apply); a failure when f throws none, or one
+// of another exit status.
+template <class F>
+std::string error_text(F&& f, int status = 1) {
+  try {
+    f();
+  } catch (const kovra::error& e) {
+    EXPECT_EQ(e.status, status) << e.what();
+    std::string text = e.what();
+    text.push_back('\n');
+    return text;
+  }
+  ADD_FAILURE() << "no kovra::error thrown";
+  return "(no error)";
+}
+// A text stands for a regular expression the message must contain, as in EXPECT_EXIT.
+inline ::testing::Matcher<const std::string&> error_matcher(const std::string& regex) {
+  return ::testing::ContainsRegex(regex);
+}
+inline ::testing::Matcher<const std::string&> error_matcher(const char* regex) {
+  return ::testing::ContainsRegex(regex);
+}
+template <class M>
+M error_matcher(M matcher) {
+  return matcher;
+}
+#define EXPECT_KV_ERROR(statement, matcher) \
+  EXPECT_THAT(::kvtest::error_text([&] { statement; }), ::kvtest::error_matcher(matcher))
 
 namespace fs = std::filesystem;
 using args_t = std::vector<std::string>;
@@ -34,17 +66,6 @@ inline bool is_permutation_of_n(const std::vector<int32_t>& map) {
   }
   return true;
 }
-
-class ScoringPathGuard {
- public:
-  explicit ScoringPathGuard(kovra::scoring_path p) : saved_(kovra::kv_scoring_path()) {
-    kovra::kv_set_scoring_path(p);
-  }
-  ~ScoringPathGuard() { kovra::kv_set_scoring_path(saved_); }
-
- private:
-  kovra::scoring_path saved_;
-};
 
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 
 #include "test_support.hpp"
 #include "base/utils.hpp"
+#include "io/network_files.hpp"
+#include "io/text_reader.hpp"
 
 using namespace kovra;
 
@@ -342,15 +345,25 @@ TEST(TextReader, LineLongerThanTheLimitEndsTheRun) {
       while (text_reader_line(long_lines, ignored)) {
       }
     };
-    EXPECT_EXIT(read_all(), ::testing::ExitedWithCode(1),
-                "^Line longer than 2097152 bytes in file: " + name + "\n$");
+    EXPECT_KV_ERROR(read_all(), "^Line longer than 2097152 bytes in file: " + name + "\n$");
   }
 }
 
 TEST(Allocation, FailureEndsTheRun) {
   std::vector<double> v;
-  EXPECT_EXIT(kv_resize(v, std::size_t{1} << 62, "test array"), ::testing::ExitedWithCode(1),
-              "^Error allocating test array. Not enough memory\\?\n$");
+  EXPECT_KV_ERROR(kv_resize(v, std::size_t{1} << 62, "test array"),
+                  "^Error allocating test array. Not enough memory\\?\n$");
+}
+
+// A record whose own arrays cannot be had fails on the same path as the record itself.
+struct too_large {
+  std::vector<double> values = std::vector<double>(std::size_t{1} << 62);
+};
+
+TEST(Allocation, NewRecordFailureIsAnError) {
+  EXPECT_EQ(*kv_new<int>("test number"), 0);
+  EXPECT_KV_ERROR(kv_new<too_large>("test record"),
+                  "^Error allocating test record. Not enough memory\\?\n$");
 }
 
 }  // namespace
@@ -393,3 +406,43 @@ TEST(LibraryChannels, StopTokenFollowsItsFlagAndItsDeadline) {
 
 }  // namespace
 }  // namespace kovra
+
+// A reader given a stop token whose flag is set (to signal N) throws at the next block it reads,
+// with the text and exit status 128 + N the command line ends with; so does every file reader
+// handed the token. A clear flag reads as usual.
+TEST(TextReader, SetStopFlagThrowsWithStatusOfTheSignal) {
+  kvtest::temp_dir dir;
+  const std::string path = (dir.path / "net.el").string();
+  kvtest::write_file(path, "a b\nb c\n");
+  std::atomic<int> flag{0};
+  text_reader r;
+  r.stop = stop_token{&flag};
+  ASSERT_TRUE(text_reader_open(r, path));
+  std::string_view line;
+  EXPECT_TRUE(text_reader_line(r, line));
+  flag.store(15);
+  const std::string stopped =
+      "Stopped by signal 15 before the search began: no alignment was written.\n";
+  text_reader again;
+  again.stop = r.stop;
+  EXPECT_EQ(kvtest::error_text([&] { text_reader_open(again, path); }, 143), stopped);
+  EXPECT_EQ(kvtest::error_text([&] { graph_read(path, {}, stop_token{&flag}); }, 143), stopped);
+  EXPECT_EQ(kvtest::error_text([&] { reading_stop_check(stop_token{&flag}); }, 143), stopped);
+  flag.store(0);
+  EXPECT_EQ(graph_read(path, {}, stop_token{&flag})->edge_count, 2);
+}
+
+// The one line-end function and the one field splitter.
+TEST(TextUtils, LineEndAndFields) {
+  EXPECT_EQ(kv_without_line_end("a b\r\r\n"), "a b");
+  EXPECT_EQ(kv_without_line_end("a\n\n"), "a\n");
+  std::vector<std::string_view> f;
+  kv_split_fields(" a\t\tb c \t", field_split::tabs, f);
+  EXPECT_EQ(f, (std::vector<std::string_view>{" a", "", "b c ", ""}));
+  kv_split_fields(" a\t\tb c \t", field_split::trimmed_tabs, f);
+  EXPECT_EQ(f, (std::vector<std::string_view>{"a", "", "b c", ""}));
+  kv_split_fields(" a\t\tb\vc \t", field_split::words, f);
+  EXPECT_EQ(f, (std::vector<std::string_view>{"a", "b", "c"}));
+  kv_split_fields("", field_split::tabs, f);
+  EXPECT_EQ(f, (std::vector<std::string_view>{""}));
+}

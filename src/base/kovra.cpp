@@ -53,6 +53,16 @@ std::string kv_format(const char* format, ...) {
   return text;
 }
 
+std::string with_commas(long long n) {
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (std::size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && digits[k - 1] != '-' && (digits.size() - k) % 3 == 0) text.push_back(',');
+    text.push_back(digits[k]);
+  }
+  return text;
+}
+
 void kv_say(const message_sink& to, std::string_view line) {
   if (to.out) to.out(line);
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,6 +28,8 @@ struct error : std::runtime_error {
 [[noreturn]] void kv_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same message text, formatted like printf, for a caller that builds a longer one.
 std::string kv_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// n with a comma between groups of three digits: 24512 -> "24,512", -1234 -> "-1,234".
+std::string with_commas(long long n);
 
 // Where the library's lines for the user go, each without its line end: `out` what the command
 // line prints on standard output ("Graph ... read."), `note` its warnings and notes on standard
@@ -55,6 +58,25 @@ constexpr uint64_t kv_mix64(uint64_t z) {
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
   return z ^ (z >> 31);
+}
+
+// A bounded draw by Lemire's multiply-and-reject: the high half of x * k (x 32 random bits) is
+// uniform in 0..k-1 once the products whose low half falls below threshold (2^32 mod k, from
+// kv_below_threshold) are drawn again. False when x must be drawn again.
+inline bool kv_draw_below(uint32_t x, uint32_t k, uint32_t threshold, uint32_t& out) {
+  const uint64_t m = static_cast<uint64_t>(x) * k;
+  if (static_cast<uint32_t>(m) < threshold) return false;
+  out = static_cast<uint32_t>(m >> 32);
+  return true;
+}
+constexpr uint32_t kv_below_threshold(uint32_t k) {
+  return static_cast<uint32_t>(-k) % k;
+}
+
+// The home slot of key in a hash table of 2^bits slots (Fibonacci hashing), the one slot rule of
+// every hash table of keys.
+constexpr std::size_t slot_of(uint64_t key, int32_t bits) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
 // Formats like printf, writes to standard error and appends a newline. Does not end the process.

@@ -92,11 +92,9 @@ memory_room system_room() {
 }
 
 [[noreturn]] void refuse(double need, double available, const char* limit, const char* remedy) {
-  std::fflush(stdout);
-  kv_error(
+  kv_fail(
       "Not enough memory: the run needs about %.2f GB, more than the %.2f GB available (%s); %s",
       need / 1e9, available / 1e9, limit, remedy);
-  kv_quit(1);
 }
 
 }  // namespace

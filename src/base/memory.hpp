@@ -34,7 +34,7 @@ struct memory_estimate {
 
 memory_estimate memory_estimate_make(const memory_plan& plan);
 
-// Ends the run with "Not enough memory: the run needs about X GB, more than the Y GB available
+// Throws an error "Not enough memory: the run needs about X GB, more than the Y GB available
 // (physical memory | MemAvailable | cgroup memory.max ... | ulimit -v); lower -p" (or "-t", or
 // "give -d a sparse file of pairs with -z") and exit status 1 when the estimate exceeds what is
 // available.

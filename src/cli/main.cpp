@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/modes.hpp"
 #include "eval/evaluate.hpp"
 #include "base/kovra.hpp"
 #include "cli/output.hpp"
@@ -225,6 +226,12 @@ network_options network_options_of(const option_words& w) {
       kv_error("Error allocating memory. Not enough memory?");
       std::fflush(stdout);
       std::_Exit(1);
+    } catch (const error& e) {
+      // A library error thrown on a worker thread (an allocation that failed there) ends the
+      // run as it does on the main thread.
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", e.what());
+      kv_quit(e.status);
     } catch (...) {
     }
   }
@@ -271,8 +278,7 @@ network_options network_options_of(const option_words& w) {
   if (evaluate) {
     evaluate_run(options);
   } else {
-    consensus_run({options.alignment_paths, options.source_path, options.target_path,
-                   options.network, options.target_first});
+    consensus_run(options);
   }
   leave(0);
 }

@@ -29,6 +29,12 @@
 #include "cli/settings.hpp"
 #include "cli/stop.hpp"
 #include "base/utils.hpp"
+#include "cli/final_files.hpp"
+#include "cli/modes.hpp"
+#include "io/alignment_files.hpp"
+#include "io/formats.hpp"
+#include "io/similarity_files.hpp"
+#include "io/text_reader.hpp"
 
 namespace kovra {
 
@@ -76,23 +82,6 @@ std::string file_text(const std::string& path) {
   for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
     kv_allocate("statistics", [&] { text.append(chunk, got); });
   std::fclose(file);
-  return text;
-}
-
-// The alignment file's text.
-std::string alignment_text(const alignment& a) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* memory = open_memstream(&data, &size);
-  if (memory == nullptr) {
-    kv_error("Error allocating report. Not enough memory?");
-    kv_quit(1);
-  }
-  alignment_print(a, memory);
-  std::fclose(memory);
-  std::string text;
-  kv_allocate("report", [&] { text.assign(data, size); });
-  std::free(data);
   return text;
 }
 
@@ -596,7 +585,6 @@ void run_simulation(const run_options& options) {
   const bool seed_from_clock = !options.seed;
   const uint64_t run_seed =
       seed_from_clock ? static_cast<uint64_t>(std::time(nullptr)) : *options.seed;
-  kv_srand(run_seed);
   const char* prefix = options.prefix.c_str();
   const char* tag = measure_name(options.measure);
   const int32_t generations = options.generations.value_or(-1);
@@ -653,6 +641,14 @@ void run_simulation(const run_options& options) {
   run_record_write(record, "");
   g_record = &record;
   kv_set_quit_hook(run_record_on_quit);
+  // An error thrown out of the run reaches kv_quit from main, after this frame is gone: the
+  // record is handed to the hook on the way out, to be completed with the exit status.
+  struct record_handover {
+    run_record& record;
+    ~record_handover() {
+      if (g_record == &record) g_record = new run_record(std::move(record));
+    }
+  } handover{record};
   // An output name that is a folder or a link is refused now, not after the search; so is the
   // first report's.
   for (const std::string& path : {stats_path, final_stats_path, final_alignment_path,
@@ -662,18 +658,22 @@ void run_simulation(const run_options& options) {
     output_check_name(path);
   }
   if (options.frequency > 0) output_check_name(report_stem + "0.txt");
-  // Until the members are made there is nothing to write: a signal ends the run at once.
-  stop_set_at_once(true);
+  // Until the members are made there is nothing to write: a signal ends the run at once, from
+  // the readers of the inputs.
+  const stop_token reading = stop_token_of_signals();
+  const message_sink& messages = terminal_messages();
 
   // Declared in the order they depend on each other, so that the population (which points at
   // the networks) goes first when the run ends.
   std::string summary;
-  const std::unique_ptr<graph> g1 = network_read(options.source_path, options.network, summary);
+  const std::unique_ptr<graph> g1 =
+      network_read(options.source_path, options.network, summary, messages, reading);
   run_record_add_network(record, "source", options.source_path, *g1, summary);
-  stop_poll();
-  const std::unique_ptr<graph> g2 = network_read(options.target_path, options.network, summary);
+  reading_stop_check(reading);
+  const std::unique_ptr<graph> g2 =
+      network_read(options.target_path, options.network, summary, messages, reading);
   run_record_add_network(record, "target", options.target_path, *g2, summary);
-  stop_poll();
+  reading_stop_check(reading);
   if (g1->vertex_count > g2->vertex_count) {
     kv_error(
         "The number of nodes in Network 1 need to be less or equal to to the nodes in Network 2");
@@ -695,11 +695,12 @@ void run_simulation(const run_options& options) {
   plan_of_memory.local_search = options.local_moves > 0;
   plan_of_memory.dense_matrix =
       options.matrix_path &&
-      carrier_holds_dense_matrix(*options.matrix_path, *g1, *g2, options.sparse_matrix);
+      carrier_holds_dense_matrix(*options.matrix_path, *g1, *g2, options.sparse_matrix, reading);
   memory_check(memory_estimate_make(plan_of_memory));
-  const std::unique_ptr<carrier> c = carrier_create(
-      *g1, *g2, options.measure, options.alpha,
-      options.matrix_path ? options.matrix_path->c_str() : nullptr, options.sparse_matrix);
+  const std::unique_ptr<carrier> c =
+      carrier_create(*g1, *g2, options.measure, options.alpha,
+                     options.matrix_path ? options.matrix_path->c_str() : nullptr,
+                     options.sparse_matrix, messages, reading);
   if (options.matrix_path) {
     record.head += "similarity: " + *options.matrix_path + " (" +
                    similarity_summary_text(c->summary, g1->vertex_count) +
@@ -709,8 +710,7 @@ void run_simulation(const run_options& options) {
     record.head += "similarity: none\n";
   }
   run_record_write(record, "");
-  stop_poll();
-  stop_set_at_once(false);  // from here on a stop writes the best alignment made
+  reading_stop_check(reading);  // from here on a stop writes the best alignment made
   // Runs with local search grow their members from the networks unless told otherwise, and
   // keep the growths when one stands out.
   std::unique_ptr<seeding_plan> plan;
@@ -750,9 +750,9 @@ void run_simulation(const run_options& options) {
   const bool grown = plan != nullptr && !mixed;
   const clock_point population_start = std::chrono::steady_clock::now();
   const std::unique_ptr<population> p =
-      options.list_path ? population_read(*c, options.population_size, options.elite, *g1, *g2,
-                                          *options.list_path, threads, run_seed,
-                                          {options.target_first})
+      options.list_path
+          ? population_read(*c, options.population_size, options.elite, *g1, *g2,
+                            *options.list_path, threads, run_seed, {options.target_first}, messages)
       : grown ? population_grown(*c, options.population_size, options.elite, *g1, *g2, threads,
                                  run_seed, std::move(plan))
       : mixed ? population_mixed(*c, options.population_size, options.elite, *g1, *g2, threads,
@@ -784,9 +784,7 @@ void run_simulation(const run_options& options) {
       double expected =
           options.generations ? *options.generations : std::numeric_limits<double>::infinity();
       // A generation's moves are the offspring's, and they cost about half what the first
-      // moves from a random start do (nearly all of which are kept): in 20 s with one round
-      // yeast0 -> yeast25 ran 807 generations where the pace of its first moves promised 417,
-      // yeast -> human 557 where it promised 210.
+      // moves from a random start do (nearly all of which are kept; bench/NOTES.md).
       const double per_generation =
           seconds_since(moves_start) * p->offspring / p->population_size / kFirstMovesCost;
       if (options.time_budget && per_generation > 0.0) {

@@ -20,7 +20,6 @@ namespace {
 
 std::atomic<int> g_signal{0};
 std::atomic<int64_t> g_deadline{0};  // steady-clock nanoseconds; 0: none
-std::atomic<bool> g_at_once{false};  // a stop signal ends the process from stop_poll
 std::atomic<int> g_late{0};          // a stop signal taken after stop_hold
 
 int64_t now_ns() {
@@ -63,7 +62,6 @@ void stop_catch_signals() {
   static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
   g_signal.store(0);
   g_late.store(0);
-  g_at_once.store(false);
   // A run before this one in the same process held them at its end.
   sigset_t stops;
   stop_signals_set(stops);
@@ -118,17 +116,16 @@ int stop_late() {
   return late.load();
 }
 
-void stop_set_at_once(bool on) {
-  g_at_once.store(on);
-}
-
-void stop_poll() {
-  const int number = g_signal.load(std::memory_order_relaxed);
-  if (number == 0 || !g_at_once.load(std::memory_order_relaxed)) return;
-  g_at_once.store(false);
-  std::fflush(stdout);
-  kv_error("Stopped by signal %d before the search began: no alignment was written.", number);
-  kv_quit(128 + number);
+stop_token stop_token_of_signals() {
+  stop_token token;
+  token.flag = &g_signal;
+  const int64_t deadline = g_deadline.load(std::memory_order_relaxed);
+  if (deadline != 0) {
+    token.deadline = std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::nanoseconds(deadline)));
+  }
+  return token;
 }
 
 void stop_set_deadline(double seconds) {

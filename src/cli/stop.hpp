@@ -6,6 +6,8 @@
 // every temporary output file (output.hpp).
 #pragma once
 
+#include "base/kovra.hpp"
+
 namespace kovra {
 
 // Installs the handlers of the three stop signals (unblocked on the calling thread, the flags
@@ -28,11 +30,11 @@ int stop_hold();
 // After stop_hold: the number of a stop signal that came since (taken, so never handled), 0
 // while none did.
 int stop_late();
-// While on, a stop signal ends the process at the next stop_poll, with a message and exit status
-// 128 + its number through kv_quit: for the phases in which the run has nothing to write yet
-// (the inputs are read). The file readers poll at every block they read.
-void stop_set_at_once(bool on);
-void stop_poll();
+// The token the library's calls are given: the flag the first stop signal sets (to its number)
+// and the deadline as it stands now. The file readers look at its flag at every block they read
+// and throw "Stopped by signal N before the search began: ..." (exit status 128 + N): for the
+// phases in which the run has nothing to write yet, the run hands it to the readers of its inputs.
+stop_token stop_token_of_signals();
 // The deadline, seconds from now; none when seconds is negative.
 void stop_set_deadline(double seconds);
 

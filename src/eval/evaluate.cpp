@@ -1,6 +1,6 @@
-// The measures of full and partial alignments, GO annotation files (each network's own), the
-// consensus of several alignments and the two command modes that print them; alignment files
-// are read by the one reader in alignment.cpp, as a run reads them.
+// The measures of full and partial alignments, the consensus of several alignments and the
+// tables of the two command modes that show them; alignment files are read by the one reader in
+// io/alignment_files, as a run reads them.
 #include "eval/evaluate.hpp"
 
 #include <algorithm>
@@ -10,29 +10,13 @@
 #include <string_view>
 
 #include "base/kovra.hpp"
-#include "cli/output.hpp"
 #include "base/utils.hpp"
+#include "io/alignment_files.hpp"
+#include "io/similarity_files.hpp"
 
 namespace kovra {
 
 namespace {
-
-// The words of a line split at spaces, tabs and line ends.
-void split_words(std::string_view line, std::vector<std::string_view>& words) {
-  words.clear();
-  std::size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && kv_is_space(line[at])) ++at;
-    const std::size_t start = at;
-    while (at < line.size() && !kv_is_space(line[at])) ++at;
-    if (at > start) words.push_back(line.substr(start, at - start));
-  }
-}
-
-[[noreturn]] void fail_open(const char* what, const std::string& path) {
-  kv_error("Couldn't open %s file: %s", what, path.c_str());
-  kv_quit(1);
-}
 
 // Whether the target network pairs a and b (its pair rows are sorted).
 bool target_pairs(const graph& g, int32_t a, int32_t b) {
@@ -53,66 +37,6 @@ int32_t find_root(std::vector<int32_t>& parent, int32_t v) {
     v = parent[v];
   }
   return v;
-}
-
-// Reads both networks, as a run reads them, for a mode whose standard output is a table: the
-// reading lines go to standard error.
-void read_networks(const std::string& source_path, const std::string& target_path,
-                   const network_options& network, std::unique_ptr<graph>& g1,
-                   std::unique_ptr<graph>& g2) {
-  std::string summary;
-  g1 = network_read(source_path, network, summary, stderr);
-  g2 = network_read(target_path, network, summary, stderr);
-}
-
-// The GO terms of the two networks' proteins, each network's from its own files.
-struct side_annotations {
-  go_annotations source, target;
-};
-
-// Reads one annotation file into the side it is given for or, without one, the side that holds
-// more of its names; a file that names proteins of neither network, or as many of each, is
-// refused. Says on standard error where each file went.
-void add_annotation_file(side_annotations& sides, const std::string& path, char aspect,
-                         std::optional<annotation_side> given, const graph& g1, const graph& g2) {
-  go_annotations file;
-  go_annotations_read(file, path, aspect);
-  const int32_t in_source = go_annotations_named(file, g1);
-  const int32_t in_target = go_annotations_named(file, g2);
-  const annotation_side side = given ? *given : go_annotations_side(in_source, in_target);
-  if (side == annotation_side::neither || side == annotation_side::both) {
-    kv_error(
-        "Annotation file %s names %d of the source network's proteins and %d of the target "
-        "network's: expected most of its names in one network (or give it with "
-        "--annotations-source or --annotations-target)",
-        path.c_str(), in_source, in_target);
-    kv_quit(1);
-  }
-  const bool source = side == annotation_side::source;
-  kv_error("%s: GO annotations of the %s network (it names %d source and %d target proteins)",
-           path.c_str(), source ? "source" : "target", in_source, in_target);
-  go_annotations_merge(source ? sides.source : sides.target, file);
-}
-
-side_annotations read_annotations(const evaluate_options& options, const graph& g1,
-                                  const graph& g2) {
-  side_annotations sides;
-  for (const std::string& path : options.annotation_paths)
-    add_annotation_file(sides, path, options.aspect, std::nullopt, g1, g2);
-  for (const std::string& path : options.source_annotation_paths)
-    add_annotation_file(sides, path, options.aspect, annotation_side::source, g1, g2);
-  for (const std::string& path : options.target_annotation_paths)
-    add_annotation_file(sides, path, options.aspect, annotation_side::target, g1, g2);
-  return sides;
-}
-
-// An alignment file of the modes, its notes on standard error.
-partial_alignment read_alignment_file(const graph& g1, const graph& g2, const std::string& path,
-                                      bool target_first) {
-  std::vector<std::string> notes;
-  partial_alignment p = partial_alignment_read(g1, g2, path, {target_first}, &notes);
-  for (const std::string& note : notes) kv_error("%s", note.c_str());
-  return p;
 }
 
 }  // namespace
@@ -190,107 +114,6 @@ double evaluate_node_score(const carrier& c, std::span<const int32_t> image) {
   for (std::size_t i = 0; i < image.size(); ++i)
     if (image[i] >= 0) sum += carrier_similarity(c, static_cast<int32_t>(i), image[i]);
   return sum / static_cast<double>(image.size());
-}
-
-// ---- GO annotations ----
-
-namespace {
-
-// "GO:" and seven digits; -1 for anything else.
-int32_t go_number(std::string_view text) {
-  if (text.size() != 10 || !text.starts_with("GO:")) return -1;
-  int32_t value = 0;
-  for (char c : text.substr(3)) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-// The tab-separated fields of a line without its line end.
-void split_tabs(std::string_view line, std::vector<std::string_view>& fields) {
-  fields.clear();
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  std::size_t start = 0;
-  for (std::size_t at = 0; at <= line.size(); ++at) {
-    if (at == line.size() || line[at] == '\t') {
-      fields.push_back(line.substr(start, at - start));
-      start = at + 1;
-    }
-  }
-}
-
-void add_term(go_annotations& a, std::string_view name, int32_t term) {
-  if (name.empty()) return;
-  kv_allocate("annotations", [&] { a.terms[std::string(name)].push_back(term); });
-}
-
-void sort_terms(go_annotations& a) {
-  for (auto& [name, terms] : a.terms) {
-    std::sort(terms.begin(), terms.end());
-    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
-  }
-}
-
-}  // namespace
-
-void go_annotations_read(go_annotations& a, const std::string& path, char aspect) {
-  text_reader r;
-  if (!text_reader_open(r, path)) fail_open("annotation", path);
-  std::vector<std::string_view> fields, words;
-  std::string_view raw;
-  int32_t number = 0;
-  auto format_error = [&](const char* expected) {
-    network_line_error("File format error in annotation file", path, number, raw, expected);
-  };
-  while (text_reader_line(r, raw)) {
-    ++number;
-    if (raw.starts_with('!')) continue;
-    split_tabs(raw, fields);
-    if (fields.size() >= 15) {  // a GAF row (2.x has 17 columns; the last two are optional)
-      const int32_t term = go_number(fields[4]);
-      if (term < 0) format_error("a GO identifier (GO:0000001) in column 5 of a GAF row");
-      if (fields[3].find("NOT") != std::string_view::npos) continue;
-      if (aspect != 0 && (fields[8].size() != 1 || fields[8][0] != aspect)) continue;
-      add_term(a, fields[1], term);
-      if (fields[2] != fields[1]) add_term(a, fields[2], term);
-      continue;
-    }
-    split_words(raw, words);
-    if (words.empty() || words[0].starts_with('#')) continue;
-    if (words.size() != 2 || go_number(words[1]) < 0)
-      format_error("a GAF row of 15 to 17 tab-separated columns, or a protein and a GO identifier");
-    if (aspect != 0) {
-      kv_error("Option --aspect needs GAF annotations, not a list (line = %d): %s", number,
-               path.c_str());
-      kv_quit(1);
-    }
-    add_term(a, words[0], go_number(words[1]));
-  }
-  if (r.error) fail_open("annotation", path);
-  sort_terms(a);
-}
-
-void go_annotations_merge(go_annotations& into, const go_annotations& from) {
-  for (const auto& entry : from.terms) {
-    kv_allocate("annotations", [&] {
-      std::vector<int32_t>& list = into.terms[entry.first];
-      list.insert(list.end(), entry.second.begin(), entry.second.end());
-    });
-  }
-  sort_terms(into);
-}
-
-int32_t go_annotations_named(const go_annotations& a, const graph& g) {
-  int32_t named = 0;
-  for (const auto& [name, terms] : a.terms) named += graph_find_vertex_number(g, name) >= 0;
-  return named;
-}
-
-annotation_side go_annotations_side(int32_t source_named, int32_t target_named) {
-  if (source_named == 0 && target_named == 0) return annotation_side::neither;
-  if (source_named == target_named) return annotation_side::both;
-  return source_named > target_named ? annotation_side::source : annotation_side::target;
 }
 
 go_consistency evaluate_go(const go_annotations& source, const go_annotations& target,
@@ -378,12 +201,6 @@ std::string final_pairs_text(const alignment& best,
   return text;
 }
 
-void final_pairs_write(const std::string& path, const alignment& best,
-                       std::span<const std::vector<int32_t>> round_bests,
-                       std::span<const alignment* const> members) {
-  output_write_text(path, final_pairs_text(best, round_bests, members));
-}
-
 double rounds_stability(std::span<const std::vector<int32_t>> round_bests,
                         std::span<const double> scores, std::span<const int32_t> starts) {
   const auto best_of = [&](int32_t unlike) {
@@ -405,70 +222,165 @@ double rounds_stability(std::span<const std::vector<int32_t>> round_bests,
   return a.empty() ? 1.0 : static_cast<double>(alike) / static_cast<double>(a.size());
 }
 
-// ---- The modes ----
+// ---- The tables of the modes ----
 
-void evaluate_run(const evaluate_options& options) {
-  std::unique_ptr<graph> g1, g2;
-  read_networks(options.source_path, options.target_path, options.network, g1, g2);
-  std::unique_ptr<carrier> c;
-  if (options.matrix_path) {
-    c = carrier_create(*g1, *g2, measure_kind::ec, 1.0f, options.matrix_path->c_str(),
-                       options.sparse_matrix);
-  }
-  const side_annotations annotations = read_annotations(options, *g1, *g2);
-  const bool go = !options.annotation_paths.empty() || !options.source_annotation_paths.empty() ||
-                  !options.target_annotation_paths.empty();
-  // How many proteins of each network have terms, the same for every row.
-  std::string annotated = "NA\tNA";
-  if (go) {
-    const int32_t source = go_annotations_named(annotations.source, *g1);
-    const int32_t target = go_annotations_named(annotations.target, *g2);
-    kv_error("GO terms for %d of %d source proteins and %d of %d target proteins.", source,
-             g1->vertex_count, target, g2->vertex_count);
-    annotated = std::to_string(source) + "\t" + std::to_string(target);
-  }
-  std::fflush(stderr);
-  std::puts(
-      "file\tmapped\tmapped_share\tEC\tICS\tS3\tLCCS_vertices\tLCCS_edges\tnode_score\t"
-      "node_correctness\tGO_consistency\tGO_pairs\tGO_source_annotated\tGO_target_annotated");
-  for (const std::string& path : options.alignment_paths) {
-    const partial_alignment p = read_alignment_file(*g1, *g2, path, options.target_first);
-    const alignment_measures m = evaluate_measures(*g1, *g2, p.image);
-    const std::string node = c ? evaluate_cell(evaluate_node_score(*c, p.image)) : "NA";
-    std::string consistency = "NA\tNA";
-    if (go) {
-      const go_consistency k =
-          evaluate_go(annotations.source, annotations.target, *g1, *g2, p.image);
-      consistency = evaluate_cell(k.mean) + "\t" + std::to_string(k.pairs);
-    }
-    std::printf("%s\t%d\t%s\t%s\t%s\t%s\t%d\t%d\t%s\t%s\t%s\t%s\n", path.c_str(), m.mapped,
-                evaluate_cell(static_cast<double>(m.mapped) / g1->vertex_count).c_str(),
-                evaluate_cell(m.ec).c_str(), evaluate_cell(m.ics).c_str(),
-                evaluate_cell(m.s3).c_str(), m.lccs.vertices,
-                m.lccs.edges, node.c_str(), evaluate_cell(m.node_correctness).c_str(),
-                consistency.c_str(), annotated.c_str());
-    std::fflush(stdout);
-  }
+namespace {
+
+// A network of the modes, read as a run reads it.
+std::unique_ptr<graph> mode_network(const std::string& path, const network_options& network,
+                                    const message_sink& messages, const stop_token& stop) {
+  std::string summary;
+  return network_read(path, network, summary, messages, stop);
 }
 
-void consensus_run(const consensus_options& options) {
-  std::unique_ptr<graph> g1, g2;
-  read_networks(options.source_path, options.target_path, options.network, g1, g2);
+}  // namespace
+
+std::string evaluation_header() {
+  return "file\tmapped\tmapped_share\tEC\tICS\tS3\tLCCS_vertices\tLCCS_edges\tnode_score\t"
+         "node_correctness\tGO_consistency\tGO_pairs\tGO_source_annotated\tGO_target_annotated";
+}
+
+std::string evaluation_row_text(const evaluation_row& row) {
+  const alignment_measures& m = row.measures;
+  auto count = [](const std::optional<int32_t>& n) { return n ? std::to_string(*n) : "NA"; };
+  const std::string go = row.go ? evaluate_cell(row.go->mean) + "\t" + std::to_string(row.go->pairs)
+                                : std::string("NA\tNA");
+  return kv_format("%s\t%d\t%s\t%s\t%s\t%s\t%d\t%d\t%s\t%s\t%s\t%s\t%s", row.file.c_str(), m.mapped,
+                   evaluate_cell(row.mapped_share).c_str(), evaluate_cell(m.ec).c_str(),
+                   evaluate_cell(m.ics).c_str(), evaluate_cell(m.s3).c_str(), m.lccs.vertices,
+                   m.lccs.edges, row.node_score ? evaluate_cell(*row.node_score).c_str() : "NA",
+                   evaluate_cell(m.node_correctness).c_str(), go.c_str(),
+                   count(row.go_source_annotated).c_str(), count(row.go_target_annotated).c_str());
+}
+
+std::string evaluation_table_text(const evaluation_table& table) {
+  std::string text = table.header + "\n";
+  for (const evaluation_row& row : table.rows) text += evaluation_row_text(row) + "\n";
+  return text;
+}
+
+evaluation_row evaluate_row(const evaluation_inputs& inputs, const std::string& file,
+                            std::span<const int32_t> image) {
+  const graph& g1 = *inputs.source;
+  const graph& g2 = *inputs.target;
+  evaluation_row row;
+  row.file = file;
+  row.measures = evaluate_measures(g1, g2, image);
+  row.mapped_share = static_cast<double>(row.measures.mapped) / g1.vertex_count;
+  if (inputs.similarity != nullptr) row.node_score = evaluate_node_score(*inputs.similarity, image);
+  if (inputs.annotations != nullptr) {
+    const side_annotations& a = *inputs.annotations;
+    row.go = evaluate_go(a.source, a.target, g1, g2, image);
+    row.go_source_annotated = go_annotations_named(a.source, g1);
+    row.go_target_annotated = go_annotations_named(a.target, g2);
+  }
+  return row;
+}
+
+evaluation_table evaluate_table(const evaluation_inputs& inputs, std::span<const std::string> names,
+                                std::span<const partial_alignment> alignments) {
+  evaluation_table table;
+  table.header = evaluation_header();
+  for (std::size_t k = 0; k < alignments.size() && k < names.size(); ++k) {
+    evaluation_row row = evaluate_row(inputs, names[k], alignments[k].image);
+    kv_allocate("evaluation", [&] { table.rows.push_back(std::move(row)); });
+  }
+  return table;
+}
+
+evaluation_inputs evaluation_files::view() const {
+  return {source.get(), target.get(), similarity.get(), annotated ? &annotations : nullptr};
+}
+
+evaluation_files evaluation_files_read(const evaluate_options& options,
+                                       const message_sink& messages, const stop_token& stop) {
+  evaluation_files files;
+  files.source = mode_network(options.source_path, options.network, messages, stop);
+  files.target = mode_network(options.target_path, options.network, messages, stop);
+  const graph& g1 = *files.source;
+  const graph& g2 = *files.target;
+  if (options.matrix_path) {
+    files.similarity = carrier_create(g1, g2, measure_kind::ec, 1.0f, options.matrix_path->c_str(),
+                                      options.sparse_matrix, messages, stop);
+  }
+  for (const auto& [paths, side] :
+       {std::pair{&options.annotation_paths, std::optional<annotation_side>()},
+        std::pair{&options.source_annotation_paths, std::optional(annotation_side::source)},
+        std::pair{&options.target_annotation_paths, std::optional(annotation_side::target)}}) {
+    for (const std::string& path : *paths)
+      side_annotations_add(files.annotations, path, options.aspect, side, g1, g2, messages, stop);
+    files.annotated = files.annotated || !paths->empty();
+  }
+  if (files.annotated) {
+    kv_note(messages,
+            kv_format("GO terms for %d of %d source proteins and %d of %d target proteins.",
+                      go_annotations_named(files.annotations.source, g1), g1.vertex_count,
+                      go_annotations_named(files.annotations.target, g2), g2.vertex_count));
+  }
+  return files;
+}
+
+partial_alignment evaluation_alignment_read(const evaluation_files& files, const std::string& path,
+                                            bool target_first, const message_sink& messages,
+                                            const stop_token& stop) {
+  std::vector<std::string> notes;
+  partial_alignment p =
+      partial_alignment_read(*files.source, *files.target, path, {target_first}, &notes, stop);
+  for (const std::string& note : notes) kv_note(messages, note);
+  return p;
+}
+
+evaluation_table evaluate_table(const evaluate_options& options, const message_sink& messages,
+                                const stop_token& stop) {
+  const evaluation_files files = evaluation_files_read(options, messages, stop);
+  evaluation_table table;
+  table.header = evaluation_header();
+  for (const std::string& path : options.alignment_paths) {
+    const partial_alignment p =
+        evaluation_alignment_read(files, path, options.target_first, messages, stop);
+    evaluation_row row = evaluate_row(files.view(), path, p.image);
+    kv_allocate("evaluation", [&] { table.rows.push_back(std::move(row)); });
+  }
+  return table;
+}
+
+consensus_listing consensus_table(const graph& g1, const graph& g2,
+                                  std::span<const partial_alignment> alignments) {
+  consensus_listing listing;
+  listing.header = "source\ttarget\tcount\tfrequency";
+  const double files = static_cast<double>(alignments.size());
+  for (const consensus_pair& k : consensus_count(g1, g2, alignments)) {
+    kv_allocate("consensus", [&] {
+      listing.rows.push_back({g1.vertices_by_number[k.source].name,
+                              g2.vertices_by_number[k.target].name, k.count, k.count / files});
+    });
+  }
+  return listing;
+}
+
+consensus_listing consensus_table(const evaluate_options& options, const message_sink& messages,
+                                  const stop_token& stop) {
+  evaluation_files files;
+  files.source = mode_network(options.source_path, options.network, messages, stop);
+  files.target = mode_network(options.target_path, options.network, messages, stop);
   std::vector<partial_alignment> alignments;
   for (const std::string& path : options.alignment_paths) {
-    partial_alignment p = read_alignment_file(*g1, *g2, path, options.target_first);
+    partial_alignment p =
+        evaluation_alignment_read(files, path, options.target_first, messages, stop);
     kv_allocate("consensus", [&] { alignments.push_back(std::move(p)); });
   }
-  const std::vector<consensus_pair> pairs = consensus_count(*g1, *g2, alignments);
-  std::fflush(stderr);
-  std::puts("source\ttarget\tcount\tfrequency");
-  const double files = static_cast<double>(alignments.size());
-  for (const consensus_pair& k : pairs) {
-    std::printf("%s\t%s\t%d\t%s\n", g1->vertices_by_number[k.source].name.c_str(),
-                g2->vertices_by_number[k.target].name.c_str(), k.count,
-                evaluate_cell(k.count / files).c_str());
-  }
-  std::fflush(stdout);
+  return consensus_table(*files.source, *files.target, alignments);
+}
+
+std::string consensus_row_text(const consensus_row& row) {
+  return row.source + "\t" + row.target + "\t" + std::to_string(row.count) + "\t" +
+         evaluate_cell(row.frequency);
+}
+
+std::string consensus_table_text(const consensus_listing& listing) {
+  std::string text = listing.header + "\n";
+  for (const consensus_row& row : listing.rows) text += consensus_row_text(row) + "\n";
+  return text;
 }
 
 }  // namespace kovra

@@ -1,20 +1,21 @@
 // Evaluating alignments as published comparisons do: the measures of one alignment (EC, ICS, S3,
 // the largest connected common subgraph, node correctness, node score, GO consistency) over full
-// or partial alignments (read with partial_alignment_read, alignment.hpp), and the consensus of
-// several alignments. Nothing here is on the search's hot path: runs call it for reports and
-// final files only.
+// or partial alignments (read with partial_alignment_read, io/alignment_files.hpp), the tables of
+// the --evaluate and --consensus modes, and the consensus of several alignments. Nothing here is
+// on the search's hot path: runs call it for reports and final files only. Failures throw.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "io/annotation_files.hpp"
+#include "io/formats.hpp"
 #include "model/alignment.hpp"
 #include "model/carrier.hpp"
-#include "io/formats.hpp"
 #include "model/graph.hpp"
 
 namespace kovra {
@@ -49,30 +50,6 @@ conserved_component evaluate_lccs(const graph& g1, const graph& g2, std::span<co
 // alignment gets the node score of its run.
 double evaluate_node_score(const carrier& c, std::span<const int32_t> image);
 
-// GO terms per protein name, each list sorted with every term once (GO:0005634 is 5634).
-struct go_annotations {
-  std::unordered_map<std::string, std::vector<int32_t>> terms;
-};
-
-// Adds the annotations of a file: GAF 2.x (tab-separated, '!' comment lines, 17 columns; each
-// row's GO id, column 5, goes to both its accession, column 2, and its symbol, column 3; rows
-// whose qualifier has NOT are left out) or a list of "protein GO:nnnnnnn" lines. A name ending in
-// ".gz" is decompressed. aspect 'P', 'F' or 'C' keeps only the GAF rows of that aspect (column
-// 9; a list then is an error); 0 keeps all.
-void go_annotations_read(go_annotations& a, const std::string& path, char aspect);
-
-// Adds every term of from to into (the lists stay sorted, every term once).
-void go_annotations_merge(go_annotations& into, const go_annotations& from);
-
-// How many of the names an annotation file gives terms to are proteins of g.
-int32_t go_annotations_named(const go_annotations& a, const graph& g);
-
-// The network an annotation file belongs to: the one that holds more of the names it annotates.
-// A file of one species names the proteins of that species' network; names the two networks
-// share (one symbol in two species) must not carry one species' terms to the other.
-enum class annotation_side { source, target, neither, both };
-annotation_side go_annotations_side(int32_t source_named, int32_t target_named);
-
 struct go_consistency {
   double mean = 0.0;  // NaN when no pair has annotations on both sides
   int32_t pairs = 0;  // mapped pairs whose two proteins both have annotations
@@ -94,13 +71,9 @@ struct consensus_pair {
 std::vector<consensus_pair> consensus_count(const graph& g1, const graph& g2,
                                             std::span<const partial_alignment> alignments);
 
-// Writes, for every source vertex of best, "source target round_share population_share": the
-// share of the round bests and of the members that map the source vertex to the same target.
-// The file appears whole or not at all.
-void final_pairs_write(const std::string& path, const alignment& best,
-                       std::span<const std::vector<int32_t>> round_bests,
-                       std::span<const alignment* const> members);
-// The same file's text, for a caller that writes it with others.
+// For every source vertex of best, "source target round_share population_share": the share of
+// the round bests and of the members that map the source vertex to the same target, after a
+// header line; the _final_pairs.tsv file.
 std::string final_pairs_text(const alignment& best,
                              std::span<const std::vector<int32_t>> round_bests,
                              std::span<const alignment* const> members);
@@ -115,31 +88,99 @@ double rounds_stability(std::span<const std::vector<int32_t>> round_bests,
 // without a denominator), which pandas and R read as missing.
 std::string evaluate_cell(double value);
 
-// The evaluation mode: one header line and one row per alignment file on standard output.
+// What evaluating alignments needs, held in memory: the two networks, the similarities (null: no
+// node score) and each network's GO annotations (null: no GO columns).
+struct evaluation_inputs {
+  const graph* source = nullptr;
+  const graph* target = nullptr;
+  const carrier* similarity = nullptr;
+  const side_annotations* annotations = nullptr;
+};
+
+// One row of the --evaluate table: an alignment's measures; the columns that need a similarity
+// file or annotations are empty (NA in the text) without them.
+struct evaluation_row {
+  std::string file;             // the alignment's name in the table
+  alignment_measures measures;  // mapped, EC, ICS, S3, LCCS, node correctness
+  double mapped_share = 0.0;    // mapped / N1
+  std::optional<double> node_score;
+  std::optional<go_consistency> go;
+  std::optional<int32_t> go_source_annotated, go_target_annotated;  // proteins with terms
+};
+// The table --evaluate prints: its header line (without its line end) and a row per alignment.
+struct evaluation_table {
+  std::string header;
+  std::vector<evaluation_row> rows;
+};
+// The header line of the table, and a row as the table prints it (without its line end).
+std::string evaluation_header();
+std::string evaluation_row_text(const evaluation_row& row);
+// The whole table as --evaluate prints it on standard output, every line with its line end.
+std::string evaluation_table_text(const evaluation_table& table);
+
+// The row of one alignment, named `file`, of the networks of inputs (image: N1 entries, -1 for
+// an unmapped source vertex).
+evaluation_row evaluate_row(const evaluation_inputs& inputs, const std::string& file,
+                            std::span<const int32_t> image);
+// The table of several alignments, names[k] naming alignments[k].
+evaluation_table evaluate_table(const evaluation_inputs& inputs, std::span<const std::string> names,
+                                std::span<const partial_alignment> alignments);
+
+// What --evaluate and --consensus read: the alignment files and the files of their inputs.
 struct evaluate_options {
   std::vector<std::string> alignment_paths;
-  std::string source_path;                  // -G
-  std::string target_path;                  // -H
-  std::optional<std::string> matrix_path;   // -d
-  bool sparse_matrix = false;               // -z
-  std::vector<std::string> annotation_paths;  // --annotations, any number, matched by their names
+  std::string source_path;                           // -G
+  std::string target_path;                           // -H
+  std::optional<std::string> matrix_path;            // -d
+  bool sparse_matrix = false;                        // -z
+  std::vector<std::string> annotation_paths;         // --annotations, matched by their names
   std::vector<std::string> source_annotation_paths;  // --annotations-source
   std::vector<std::string> target_annotation_paths;  // --annotations-target
-  char aspect = 0;                          // --aspect P|F|C, 0 for all
-  bool target_first = false;                // --target-first
-  network_options network;                  // --min-score, --id-column, --keep-genetic
+  char aspect = 0;                                   // --aspect P|F|C, 0 for all
+  bool target_first = false;                         // --target-first
+  network_options network;                           // --min-score, --id-column, --keep-genetic
 };
-void evaluate_run(const evaluate_options& options);
+// The inputs of an evaluation read from the files options name, as --evaluate reads them (the
+// networks' lines go to messages.out, the notes of the other files to messages.note, ending with
+// "GO terms for A of N1 source proteins and B of N2 target proteins." when annotations are
+// given); view() views them.
+struct evaluation_files {
+  std::unique_ptr<graph> source, target;
+  std::unique_ptr<carrier> similarity;  // null without -d
+  side_annotations annotations;
+  bool annotated = false;  // annotation files were given
+  evaluation_inputs view() const;
+};
+evaluation_files evaluation_files_read(const evaluate_options& options,
+                                       const message_sink& messages = {},
+                                       const stop_token& stop = {});
+// The alignment file of the modes, its notes to messages.note.
+partial_alignment evaluation_alignment_read(const evaluation_files& files, const std::string& path,
+                                            bool target_first, const message_sink& messages = {},
+                                            const stop_token& stop = {});
+// --evaluate as a library call: the table of the alignment files options names.
+evaluation_table evaluate_table(const evaluate_options& options, const message_sink& messages = {},
+                                const stop_token& stop = {});
 
-// The consensus mode: the pairs of the alignment files with their count and frequency (count /
-// number of files), most frequent first, on standard output.
-struct consensus_options {
-  std::vector<std::string> alignment_paths;
-  std::string source_path;
-  std::string target_path;
-  network_options network;
-  bool target_first = false;  // --target-first
+// The --consensus table: every pair one of the alignments maps, with how many map it and that
+// count over the number of alignments, most frequent first, then by source and target name.
+struct consensus_row {
+  std::string source, target;
+  int32_t count = 0;
+  double frequency = 0.0;
 };
-void consensus_run(const consensus_options& options);
+struct consensus_listing {
+  std::string header;  // "source\ttarget\tcount\tfrequency"
+  std::vector<consensus_row> rows;
+};
+consensus_listing consensus_table(const graph& g1, const graph& g2,
+                                  std::span<const partial_alignment> alignments);
+// --consensus as a library call: the networks and alignment files options names (the other
+// options are not used).
+consensus_listing consensus_table(const evaluate_options& options,
+                                  const message_sink& messages = {}, const stop_token& stop = {});
+// A row as --consensus prints it (without its line end), and the whole table with line ends.
+std::string consensus_row_text(const consensus_row& row);
+std::string consensus_table_text(const consensus_listing& listing);
 
 }  // namespace kovra

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/utils.hpp"
+#include "io/network_files.hpp"
+#include "io/text_reader.hpp"
 
 namespace kovra {
 
@@ -57,21 +59,15 @@ bool same_words(std::string_view a, std::string_view b) {
   return a.size() == b.size() && lower(a) == lower(b);
 }
 
-std::string_view strip_line_end(std::string_view line) {
-  if (line.ends_with('\n')) line.remove_suffix(1);
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  return line;
-}
-
 [[noreturn]] void refuse(const std::string& message) {
-  kv_error("%s", message.c_str());
-  kv_quit(1);
+  throw error(message);
 }
 
 // The fields of one line, reused from line to line so that their buffers are too.
 struct row {
   std::vector<std::string> field;
   std::size_t count = 0;
+  std::vector<std::string_view> views;  // the splitter's fields before they are copied
 
   std::string& next() {
     if (count == field.size()) kv_allocate("line buffer", [&] { field.emplace_back(); });
@@ -113,12 +109,11 @@ void split_commas(std::string_view line, row& out) {
   }
 }
 
-// Tab-separated fields when `tabs` (every field, empty ones too), else words.
+// Tab-separated fields when `tabs` (every field, empty ones too, trimmed), else words.
 void split_fields(std::string_view line, bool tabs, row& out) {
+  kv_split_fields(line, tabs ? field_split::trimmed_tabs : field_split::words, out.views);
   out.count = 0;
-  std::size_t at = 0;
-  std::string_view field;
-  while (network_next_field(line, at, tabs, field)) out.next().assign(field);
+  for (std::string_view field : out.views) out.next().assign(field);
 }
 
 void split_row(std::string_view line, const network_layout& layout, row& out) {
@@ -242,16 +237,6 @@ bool is_taxon_field(std::string_view f) {
 
 }  // namespace
 
-std::string with_commas(long long n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return n < 0 ? "-" + out : out;
-}
-
 void split_comma_fields(std::string_view line, std::vector<std::string>& fields) {
   row r;
   split_commas(line, r);
@@ -261,7 +246,7 @@ void split_comma_fields(std::string_view line, std::vector<std::string>& fields)
 namespace {
 
 // The layout that the start of a file (`head`, its first bytes, byte-order mark left out) shows
-// for a file of that name (".gz" left out). Refuses (ends the run) an --id-column that a BioGRID
+// for a file of that name (".gz" left out). Refuses (throws) an --id-column that a BioGRID
 // header does not have.
 network_layout network_sniff(std::string_view head, std::string_view format_name,
                              const std::string& path, const network_options& options) {
@@ -278,7 +263,7 @@ network_layout network_sniff(std::string_view head, std::string_view format_name
   while (!head.empty()) {
     const std::size_t nl = head.find('\n');
     if (nl == std::string_view::npos && head.size() >= kSniffBytes) break;  // cut off: unknown
-    const std::string_view line = strip_line_end(head.substr(0, nl));
+    const std::string_view line = kv_without_line_end(head.substr(0, nl));
     head = nl == std::string_view::npos ? std::string_view() : head.substr(nl + 1);
     ++number;
     const std::string_view text = trimwhitespace(line);
@@ -453,7 +438,7 @@ long long* row_left_out(const row& fields, const network_layout& layout,
 }
 
 // Whether a row's score lets it through --min-score; a missing score ("-") where the format allows
-// one lets it through. Ends the run on a score that is no number.
+// one lets it through. Throws on a score that is no number.
 bool score_passes(const row& fields, const network_layout& layout, double threshold,
                   const std::string& path, long long number, std::string_view raw,
                   row_counts& counts) {
@@ -485,7 +470,7 @@ void read_rows(graph_builder& builder, text_reader& r, const std::string& path,
   while (text_reader_line(r, raw)) {
     ++number;
     if (number == layout.header_line) continue;
-    const std::string_view line = strip_line_end(raw);
+    const std::string_view line = kv_without_line_end(raw);
     const std::string_view text = trimwhitespace(line);
     if (text.empty() || text[0] == '#') continue;
     split_row(line, layout, fields);
@@ -589,7 +574,7 @@ std::string summary_line(const std::string& path, const network_layout& layout,
   return line + ".";
 }
 
-// Ends the run over a --min-score that does what no one asks for: leaves out every scored row, or,
+// Throws over a --min-score that does what no one asks for: leaves out every scored row, or,
 // on a file scored to 1000 (STRING), none because it was written for a scale to 1.
 void check_threshold(const std::string& path, const row_counts& counts, double threshold,
                      const graph& g) {
@@ -622,9 +607,11 @@ std::string kind_name(const network_layout& layout, std::string_view format_name
 }  // namespace
 
 std::unique_ptr<graph> network_read(const std::string& path, const network_options& options,
-                                    std::string& summary, std::FILE* report) {
+                                    std::string& summary, const message_sink& messages,
+                                    const stop_token& stop) {
   summary.clear();
   text_reader r;
+  r.stop = stop;
   if (!text_reader_open(r, path)) refuse("Couldn't open network file: " + path);
   const network_layout layout =
       network_sniff(text_reader_peek(r, kSniffBytes), kv_format_name(path), path, options);
@@ -645,8 +632,8 @@ std::unique_ptr<graph> network_read(const std::string& path, const network_optio
   // repeats are their layout, not a mistake worth a warning.
   const bool database = layout.kind == network_kind::string_links ||
                         layout.kind == network_kind::biogrid || layout.kind == network_kind::mitab;
-  graph_report_read(*g, path, report, !database);
-  if (!summary.empty()) kv_error("%s", summary.c_str());
+  graph_report_read(*g, path, messages, !database);
+  if (!summary.empty()) kv_note(messages, summary);
   if (g->edge_count == 0) refuse("Network file " + path + " has no edges (wrong format?)");
   return g;
 }

@@ -1,5 +1,5 @@
-// Alignments: the record, its text files (the one reader of every alignment file a run or an
-// evaluation is given, and the writer), scoring and the conserved-subgraph output.
+// Alignments: the record, scoring and the merge of two alignments (their files are in
+// io/alignment_files).
 // Scoring has two exact methods that must always agree: the composite graph (the reference, also
 // used by the subgraph writer) and the distinct-pair counts over pair_index (the hot path, with
 // an incremental variant for children that differ from their first parent in few positions).
@@ -11,15 +11,12 @@
 #include <string_view>
 #include <tuple>
 
-#include "io/formats.hpp"
-#include "cli/output.hpp"
-#include "cli/stop.hpp"
+#include "base/utils.hpp"
+#include "model/pair_set.hpp"
 
 namespace kovra {
 
 namespace {
-
-scoring_path g_scoring_path = scoring_path::incremental;
 
 constexpr const char* kAuxSpace = "auxiliary space";
 
@@ -34,21 +31,6 @@ constexpr double kMovedTargetPairUnits = 0.5;
 constexpr double kChangedPositionUnits = 0.125;
 constexpr double kScatteredVisitCost = 1.5;
 
-void write_bytes(std::FILE* file, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), file);
-}
-
-// Files that hold names separate their fields by tabs when a name holds a space, so that every
-// name reads back whole; by spaces otherwise, as they always have.
-char name_separator(const graph& a, const graph& b) {
-  for (const graph* g : {&a, &b}) {
-    for (const vertex& v : g->vertices_by_number) {
-      if (v.name.find(' ') != std::string::npos) return '\t';
-    }
-  }
-  return ' ';
-}
-
 inline std::size_t bitset_words(int32_t n) {
   return (static_cast<std::size_t>(n) + 63) / 64;
 }
@@ -57,11 +39,9 @@ inline bool bit(const uint64_t* bits, int32_t t) {
   return (bits[t >> 6] >> (t & 63)) & 1u;
 }
 
-// The target's distinct pairs as an open-addressing hash set (linear probing, at most half
-// full): one slot per pair, key (lo << 32 | hi), the top bit set when the pair is listed twice or
+// The target's distinct pairs as a pair_set, the top bit set when the pair is listed twice or
 // more. Lookups touch one or two slots, where a search in the sorted rows takes a chain of
 // dependent loads.
-constexpr uint64_t kEmptySlot = ~uint64_t{0};
 constexpr uint64_t kMultiFlag = uint64_t{1} << 63;
 
 // Per target vertex a 128-bit signature (two words): bit signature_bit(w) is set for every
@@ -80,22 +60,12 @@ inline uint64_t signature_test(const uint64_t* signature, int32_t t, int32_t w) 
 
 void build_pair_lookup(compute_aux_space& s, const graph& range) {
   const pair_index& p = range.pairs;
-  int32_t bits = 1;
-  while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(p.distinct) + 2) ++bits;
-  kv_assign(s.target_pairs, std::size_t{1} << bits, kEmptySlot, kAuxSpace);
-  s.target_pair_bits = bits;
-  const std::size_t mask = (std::size_t{1} << bits) - 1;
+  s.target_pair_bits = pair_set_build(s.target_pairs, p, kAuxSpace, kMultiFlag);
   int32_t multi = 0;
   for (int32_t k = 0; k < p.distinct; ++k) multi += p.pair_mult[k] >= 2;
   kv_resize(s.target_multi_pairs, static_cast<std::size_t>(multi), kAuxSpace);
   for (int32_t k = 0, at = 0; k < p.distinct; ++k) {
     if (p.pair_mult[k] >= 2) s.target_multi_pairs[at++] = k;
-  }
-  for (int32_t k = 0; k < p.distinct; ++k) {
-    const uint64_t key = pair_key(p.pair_lo[k], p.pair_hi[k]);
-    std::size_t at = slot_of(key, bits);
-    while (s.target_pairs[at] != kEmptySlot) at = (at + 1) & mask;
-    s.target_pairs[at] = key | (p.pair_mult[k] >= 2 ? kMultiFlag : 0);
   }
   kv_assign(s.target_signature, kSignatureWords * static_cast<std::size_t>(range.vertex_count),
             uint64_t{0}, kAuxSpace);
@@ -117,7 +87,7 @@ inline int32_t target_lookup(const compute_aux_space& s, int32_t a, int32_t b) {
   for (;;) {
     const uint64_t e = slots[at];
     if ((e & ~kMultiFlag) == key) return 1 + static_cast<int32_t>(e >> 63);
-    if (e == kEmptySlot) return 0;
+    if (e == kEmptyPairSlot) return 0;
     at = (at + 1) & mask;
   }
 }
@@ -238,29 +208,16 @@ void finish_scores(alignment& a, const carrier& c, const composite_counts& r) {
 }  // namespace
 
 void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
-                      tensor_aux_space& space) {
-  tensor(child.perm, parent1.perm, parent2.perm, space);
-}
-
-void kv_set_scoring_path(scoring_path p) {
-  g_scoring_path = p;
-}
-scoring_path kv_scoring_path() {
-  return g_scoring_path;
+                      tensor_aux_space& space, kv_rng& rng) {
+  tensor(child.perm, parent1.perm, parent2.perm, space, rng);
 }
 
 // ---- The record and its files ----
 
 std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& range) {
-  if (domain.vertex_count > range.vertex_count) {
-    std::printf("alignment_malloc: Size of domain is larger than size of range\n");
-    return nullptr;
-  }
-  std::unique_ptr<alignment> a(new (std::nothrow) alignment);
-  if (!a) {
-    kv_error("Error allocating alignment. Not enough memory?");
-    kv_quit(1);
-  }
+  if (domain.vertex_count > range.vertex_count)
+    throw error("alignment_malloc: Size of domain is larger than size of range");
+  std::unique_ptr<alignment> a = kv_new<alignment>("alignment");
   a->domain = &domain;
   a->range = &range;
   a->perm = permutation_calloc(range.vertex_count);
@@ -268,281 +225,8 @@ std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& ra
   return a;
 }
 
-void alignment_randomize(alignment& a) {
-  permutation_randomize(a.perm);
-}
-
-// ---- Alignment files ----
-
-namespace {
-
-constexpr const char* kAlignmentFormatError = "File format error in alignment file";
-
-// One pair line of an alignment file, kept until every line is read: the column order is
-// chosen from all of them.
-struct pair_line {
-  long long number = 0;  // 1-based line number
-  std::string text;      // the line without its line end, for messages
-  std::string first, second;
-};
-
-[[noreturn]] void refuse_unreadable(const std::string& path) {
-  kv_error("Couldn't open alignment file: %s", path.c_str());
-  kv_quit(1);
-}
-
-std::string_view strip_line_end(std::string_view line) {
-  if (line.ends_with('\n')) line.remove_suffix(1);
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  return line;
-}
-
-// The fields of a line: comma-separated in a comma-separated file; else split at tabs alone when
-// the line holds one (names may hold spaces then, as kovra writes them), at white space otherwise.
-void line_fields(std::string_view line, bool commas, std::vector<std::string>& fields) {
-  if (commas) {
-    split_comma_fields(line, fields);
-    return;
-  }
-  fields.clear();
-  const bool tabs = line.find('\t') != std::string_view::npos;
-  std::size_t at = 0;
-  std::string_view field;
-  while (network_next_field(line, at, tabs, field))
-    kv_allocate("alignment", [&] { fields.emplace_back(field); });
-}
-
-bool names_a_vertex(const graph& g1, const graph& g2, std::string_view name) {
-  return graph_find_vertex_number(g1, name) >= 0 || graph_find_vertex_number(g2, name) >= 0;
-}
-
-// A first column of row numbers before two names, as pandas writes its index: a whole number
-// that names no vertex, followed by two names that do.
-bool is_index_row(const std::vector<std::string>& fields, const graph& g1, const graph& g2) {
-  if (fields.size() < 3 || fields[0].empty()) return false;
-  if (!std::all_of(fields[0].begin(), fields[0].end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  return !names_a_vertex(g1, g2, fields[0]) && names_a_vertex(g1, g2, fields[1]) &&
-         names_a_vertex(g1, g2, fields[2]);
-}
-
-std::string pair_expected(bool commas, bool index) {
-  return std::string(index ? "a row number, then " : "") + "two names (source and target)" +
-         (commas ? " separated by commas" : "");
-}
-
-// The pair lines of an alignment file. Blank lines and lines starting with '#' are skipped; the
-// first other line is a header when it names no vertex of either network in its first two
-// fields, or when its first field is empty (the unnamed index column of a table pandas writes).
-// A file whose name ends in ".csv", or whose first line holds a comma and no blank or tab, is
-// comma-separated. Columns after the two names are not read; notes says so once.
-std::vector<pair_line> read_pair_lines(const graph& g1, const graph& g2, const std::string& path,
-                                       std::vector<std::string>& notes) {
-  text_reader r;
-  if (!text_reader_open(r, path)) refuse_unreadable(path);
-  std::vector<pair_line> pairs;
-  std::vector<std::string> fields;
-  std::string_view raw;
-  long long number = 0, header = 0;  // header: the line taken as a header, 0 for none
-  bool first = true, index = false, noted = false;
-  bool commas = kv_format_name(path).ends_with(".csv");
-  while (text_reader_line(r, raw)) {
-    ++number;
-    const std::string_view line = strip_line_end(raw);
-    const std::string_view text = trimwhitespace(line);
-    if (text.empty() || text[0] == '#') continue;
-    if (first) {
-      commas = commas || (text.find(',') != std::string_view::npos &&
-                          text.find_first_of(" \t") == std::string_view::npos);
-    }
-    line_fields(line, commas, fields);
-    if (first) {
-      first = false;
-      bool named = false;
-      for (std::size_t k = 0; k < fields.size() && k < 2; ++k)
-        named = named || names_a_vertex(g1, g2, fields[k]);
-      index = fields[0].empty();
-      if (index || !named) {
-        header = number;
-        continue;
-      }
-    }
-    if (pairs.empty() && !index) index = is_index_row(fields, g1, g2);
-    const std::size_t at = index ? 1 : 0;
-    if (fields.size() < at + 2 || fields[at].empty() || fields[at + 1].empty())
-      network_line_error(kAlignmentFormatError, path, number, line, pair_expected(commas, index));
-    if (fields.size() > at + 2 && !noted) {
-      noted = true;
-      notes.push_back("alignment file " + path + ":" + std::to_string(number) +
-                      ": the alignment file has a third column (\"" + shown_text(fields[at + 2]) +
-                      "\"); only the source and target columns are read");
-    }
-    kv_allocate("alignment", [&] {
-      pairs.push_back(
-          {number, std::string(line), std::move(fields[at]), std::move(fields[at + 1])});
-    });
-  }
-  if (r.error) refuse_unreadable(path);
-  if (pairs.empty()) {
-    // A first line of unknown names is taken for a header: say so, for it may be a pair.
-    const std::string after =
-        header > 0 ? ", after the header line " + std::to_string(header) : std::string();
-    network_line_error(kAlignmentFormatError, path, number + 1, std::nullopt,
-                       "pairs of names (source and target), one pair a line" + after);
-  }
-  return pairs;
-}
-
-// Whether the first column names the target vertices: with --target-first; otherwise when only
-// that order fits every line, or more lines than the other. When both fit (the networks share
-// their names), the file is read source-first and notes says so, unless every line pairs a name
-// with itself (both orders then give the same mapping).
-bool target_first(const graph& g1, const graph& g2, const std::vector<pair_line>& pairs,
-                  const alignment_file_options& options, const std::string& path,
-                  std::vector<std::string>& notes) {
-  if (options.target_first) return true;
-  std::size_t forward = 0, backward = 0;
-  bool same = true;
-  for (const pair_line& l : pairs) {
-    forward += graph_find_vertex_number(g1, l.first) >= 0 &&
-               graph_find_vertex_number(g2, l.second) >= 0;
-    backward += graph_find_vertex_number(g2, l.first) >= 0 &&
-                graph_find_vertex_number(g1, l.second) >= 0;
-    same = same && l.first == l.second;
-  }
-  const std::string file = "alignment file " + path + ": ";
-  if (forward == pairs.size() && backward == pairs.size()) {
-    if (same) return false;
-    notes.push_back(file +
-                    "both column orders fit the networks; read as source-first (use "
-                    "--target-first to read it the other way)");
-    return false;
-  }
-  if (backward <= forward) return false;
-  const char* fit = backward == pairs.size() ? "only the target-first column order fits"
-                                             : "more lines fit the target-first column order";
-  notes.push_back(file + fit + " the networks; read as target-first");
-  return true;
-}
-
-// The mapping the pair lines give; a name of neither network or of the wrong one, a source
-// vertex mapped twice and a target vertex used twice are refused, naming the line.
-partial_alignment assign_pairs(const graph& g1, const graph& g2,
-                               const std::vector<pair_line>& pairs, bool swapped,
-                               const std::string& path) {
-  partial_alignment p;
-  std::vector<long long> source_line, target_line;  // the line that mapped the vertex, 0 for none
-  kv_assign(p.image, static_cast<std::size_t>(g1.vertex_count), int32_t{-1}, "alignment");
-  kv_assign(source_line, static_cast<std::size_t>(g1.vertex_count), 0LL, "alignment");
-  kv_assign(target_line, static_cast<std::size_t>(g2.vertex_count), 0LL, "alignment");
-  const std::string expected = swapped ? "a target protein name then a source protein name"
-                                       : "a source protein name then a target protein name";
-  for (const pair_line& l : pairs) {
-    const std::string& source_name = swapped ? l.second : l.first;
-    const std::string& target_name = swapped ? l.first : l.second;
-    const int32_t s = graph_find_vertex_number(g1, source_name);
-    const int32_t t = graph_find_vertex_number(g2, target_name);
-    auto refuse = [&](const std::string& lead, const std::string& what) {
-      network_line_error(lead.c_str(), path, l.number, l.text, what);
-    };
-    for (const auto& [name, found, role] :
-         {std::tuple{&source_name, s, "source"}, std::tuple{&target_name, t, "target"}}) {
-      if (found >= 0) continue;
-      refuse(names_a_vertex(g1, g2, *name)
-                 ? "Name " + shown_text(*name) + " is not in the " + role + " network"
-                 : "Name " + shown_text(*name) + " is in neither network",
-             expected);
-    }
-    const std::string once = "each source and each target protein on one line only";
-    if (source_line[s] != 0) {
-      refuse(p.image[s] == t ? "Pair " + shown_text(source_name) + " " + shown_text(target_name) +
-                                   " is repeated from line " + std::to_string(source_line[s])
-                             : "Source protein " + shown_text(source_name) +
-                                   " is mapped on line " + std::to_string(source_line[s]) +
-                                   " already",
-             once);
-    }
-    if (target_line[t] != 0) {
-      refuse("Target protein " + shown_text(target_name) + " is used on line " +
-                 std::to_string(target_line[t]) + " already",
-             once);
-    }
-    source_line[s] = l.number;
-    target_line[t] = l.number;
-    p.image[s] = t;
-    ++p.mapped;
-  }
-  return p;
-}
-
-}  // namespace
-
-partial_alignment partial_alignment_read(const graph& g1, const graph& g2, const std::string& path,
-                                         const alignment_file_options& options,
-                                         std::vector<std::string>* notes) {
-  std::vector<std::string> said;
-  const std::vector<pair_line> pairs = read_pair_lines(g1, g2, path, said);
-  const bool swapped = target_first(g1, g2, pairs, options, path, said);
-  partial_alignment p = assign_pairs(g1, g2, pairs, swapped, path);
-  if (notes != nullptr) notes->insert(notes->end(), said.begin(), said.end());
-  return p;
-}
-
-void alignment_read(alignment& a, const std::string& path, const alignment_file_options& options) {
-  const graph& g1 = *a.domain;
-  const graph& g2 = *a.range;
-  const int32_t n1 = g1.vertex_count;
-  const int32_t n2 = g2.vertex_count;
-  std::vector<std::string> notes;
-  const partial_alignment p = partial_alignment_read(g1, g2, path, options, &notes);
-  for (const std::string& note : notes) kv_error("%s", note.c_str());
-  if (p.mapped < n1) {
-    const int32_t unmapped = n1 - p.mapped;
-    kv_error(
-        "alignment file %s maps %d of the %d source proteins; the other %d %s mapped at random",
-        path.c_str(), p.mapped, n1, unmapped, unmapped == 1 ? "is" : "are");
-  }
-  // The targets the file leaves unused, in increasing order, drawn in one shuffle: first for the
-  // source vertices it leaves unmapped (in vertex order), then for the tail. A full file draws
-  // its tail as it always has.
-  std::vector<uint8_t> taken;
-  kv_assign(taken, static_cast<std::size_t>(n2), uint8_t{0}, "vertex map");
-  for (int32_t i = 0; i < n1; ++i)
-    if (p.image[i] >= 0) taken[p.image[i]] = 1;
-  const int32_t k = n2 - p.mapped;
-  std::vector<int32_t> unused;
-  kv_resize(unused, static_cast<std::size_t>(k), "vertex map");
-  for (int32_t t = 0, at = 0; t < n2; ++t) {
-    if (taken[t] == 0) unused[at++] = t;
-  }
-  permutation shuffle = permutation_calloc(k);
-  knuth_shuffle(shuffle);
-  int32_t* map = a.perm.map.data();
-  int32_t next = 0;
-  for (int32_t i = 0; i < n1; ++i)
-    map[i] = p.image[i] >= 0 ? p.image[i] : unused[evaluate(shuffle, next++)];
-  for (int32_t t = n1; t < n2; ++t) map[t] = unused[evaluate(shuffle, next++)];
-  a.computed = 0;
-  std::printf("Alignment %s read.\n", path.c_str());
-}
-
-void alignment_print(const alignment& a, std::FILE* file) {
-  const int32_t n1 = a.domain->vertex_count;
-  const char separator = name_separator(*a.domain, *a.range);
-  for (int32_t i = 0; i < n1; ++i) {
-    write_bytes(file, a.domain->vertices_by_number[i].name);
-    std::fputc(separator, file);
-    write_bytes(file, a.range->vertices_by_number[a.perm.map[i]].name);
-    std::fputc('\n', file);
-  }
-}
-
-void alignment_write(const alignment& a, const std::string& path, output_sync sync) {
-  output_file out;
-  output_open(out, path);
-  alignment_print(a, out.file);
-  output_close(out, sync);
-  output_commit(out);
+void alignment_randomize(alignment& a, kv_rng& rng) {
+  permutation_randomize(a.perm, rng);
 }
 
 double alignment_node_correctness(const alignment& a) {
@@ -559,11 +243,7 @@ double alignment_node_correctness(const alignment& a) {
 
 std::unique_ptr<compute_aux_space> compute_aux_space_malloc(const graph& /*domain*/,
                                                             const graph& range) {
-  std::unique_ptr<compute_aux_space> s(new (std::nothrow) compute_aux_space);
-  if (!s) {
-    kv_error("Error allocating %s. Not enough memory?", kAuxSpace);
-    kv_quit(1);
-  }
+  std::unique_ptr<compute_aux_space> s = kv_new<compute_aux_space>(kAuxSpace);
   const std::size_t n2 = static_cast<std::size_t>(range.vertex_count);
   kv_assign(s->mark, n2, uint8_t{0}, kAuxSpace);
   kv_reserve(s->touched, n2, kAuxSpace);
@@ -684,7 +364,7 @@ composite_counts alignment_composite_counts(const alignment& a, compute_aux_spac
 
 alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& space) {
   rebuild_images(a);
-  if (g_scoring_path == scoring_path::composite) {
+  if (c.path == scoring_path::composite) {
     a.counts_valid = false;
     finish_scores(a, c, alignment_composite_counts(a, space));
     return a;
@@ -697,7 +377,7 @@ alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& 
 
 alignment& alignment_compute_from_counts(alignment& a, const carrier& c, const edge_counts& k) {
   rebuild_images(a);
-  if (g_scoring_path == scoring_path::composite) {
+  if (c.path == scoring_path::composite) {
     a.counts_valid = false;
   } else {
     a.counts = k;
@@ -730,12 +410,79 @@ bool alignment_incremental_pays(const alignment& child, const alignment& parent1
   return units <= budget;
 }
 
+namespace {
+
+// The change of the target counts from parent1 to child: the target pairs at each target vertex
+// whose occupancy changed (an endpoint of a changed head position), each pair once.
+void add_target_changes(edge_counts& k, const alignment& child, const alignment& parent1,
+                        const uint64_t* old_bits, const uint64_t* new_bits,
+                        std::span<const int32_t> changed, compute_aux_space& space) {
+  const int32_t n1 = child.domain->vertex_count;
+  const int32_t* fp = parent1.perm.map.data();
+  const int32_t* fc = child.perm.map.data();
+  uint8_t* mark = space.mark.data();
+  std::vector<int32_t>& touched = space.touched;  // capacity N2: no allocation below
+  touched.clear();
+  // Targets whose occupancy changed: each endpoint of a changed head position, once.
+  for (const int32_t x : changed) {
+    if (x >= n1) continue;
+    for (const int32_t t : {fp[x], fc[x]}) {
+      if (mark[t] == 0 && bit(old_bits, t) != bit(new_bits, t)) {
+        mark[t] = 1;
+        touched.push_back(t);
+      }
+    }
+  }
+  const pair_index& tp = child.range->pairs;
+  for (const int32_t t : touched) {
+    for (int32_t l = tp.start[t]; l < tp.start[t + 1]; ++l) {
+      const int32_t w = tp.other[l];
+      if (mark[w] != 0 && w < t) continue;  // visited from w
+      const int32_t m = tp.multiplicity[l];
+      const int32_t before = bit(old_bits, t) && bit(old_bits, w);
+      const int32_t after = bit(new_bits, t) && bit(new_bits, w);
+      k.target_induced += after - before;
+      k.target_multi_induced += (after - before) * (m >= 2);
+    }
+  }
+  for (const int32_t t : touched) mark[t] = 0;
+}
+
+// The change of the source counts: the source pairs at each source vertex whose image changed,
+// each pair once.
+void add_source_changes(edge_counts& k, const alignment& child, const alignment& parent1,
+                        std::span<const int32_t> changed, compute_aux_space& space) {
+  const int32_t n1 = child.domain->vertex_count;
+  const int32_t* fp = parent1.perm.map.data();
+  const int32_t* fc = child.perm.map.data();
+  uint8_t* mark = space.mark.data();
+  for (const int32_t x : changed) {
+    if (x < n1) mark[x] = 1;
+  }
+  const pair_index& sp = child.domain->pairs;
+  for (const int32_t i : changed) {
+    if (i >= n1) continue;
+    for (int32_t l = sp.start[i]; l < sp.start[i + 1]; ++l) {
+      const int32_t w = sp.other[l];
+      if (mark[w] != 0 && w < i) continue;
+      const int32_t m = sp.multiplicity[l];
+      add_source_term(k, m, target_multiplicity(space, fp[i], fp[w]), -1);
+      add_source_term(k, m, target_multiplicity(space, fc[i], fc[w]), +1);
+    }
+  }
+  for (const int32_t x : changed) {
+    if (x < n1) mark[x] = 0;
+  }
+}
+
+}  // namespace
+
 alignment& alignment_compute_from_parent(alignment& child, const alignment& parent1,
                                          std::span<const int32_t> changed, const carrier& c,
                                          compute_aux_space& space) {
   const int32_t n1 = child.domain->vertex_count;
   const int32_t n2 = child.range->vertex_count;
-  if (g_scoring_path != scoring_path::incremental || parent1.computed == 0 ||
+  if (c.path != scoring_path::incremental || parent1.computed == 0 ||
       !parent1.counts_valid || parent1.domain != child.domain || parent1.range != child.range ||
       !alignment_incremental_pays(child, parent1, changed)) {
     return alignment_compute(child, c, space);
@@ -761,108 +508,19 @@ alignment& alignment_compute_from_parent(alignment& child, const alignment& pare
   }
 
   edge_counts k = parent1.counts;
-  uint8_t* mark = space.mark.data();
-  std::vector<int32_t>& touched = space.touched;  // capacity N2: no allocation below
-  touched.clear();
-
-  // Targets whose occupancy changed: each endpoint of a changed head position, once.
-  for (const int32_t x : changed) {
-    if (x >= n1) continue;
-    for (const int32_t t : {fp[x], fc[x]}) {
-      if (mark[t] == 0 && bit(old_bits, t) != bit(new_bits, t)) {
-        mark[t] = 1;
-        touched.push_back(t);
-      }
-    }
-  }
-  const pair_index& tp = child.range->pairs;
-  for (const int32_t t : touched) {
-    for (int32_t l = tp.start[t]; l < tp.start[t + 1]; ++l) {
-      const int32_t w = tp.other[l];
-      if (mark[w] != 0 && w < t) continue;  // visited from w
-      const int32_t m = tp.multiplicity[l];
-      const int32_t before = bit(old_bits, t) && bit(old_bits, w);
-      const int32_t after = bit(new_bits, t) && bit(new_bits, w);
-      k.target_induced += after - before;
-      k.target_multi_induced += (after - before) * (m >= 2);
-    }
-  }
-  for (const int32_t t : touched) mark[t] = 0;
-
-  // Source pairs at a source vertex whose image changed, each once.
-  for (const int32_t x : changed) {
-    if (x < n1) mark[x] = 1;
-  }
-  const pair_index& sp = child.domain->pairs;
-  for (const int32_t i : changed) {
-    if (i >= n1) continue;
-    for (int32_t l = sp.start[i]; l < sp.start[i + 1]; ++l) {
-      const int32_t w = sp.other[l];
-      if (mark[w] != 0 && w < i) continue;
-      const int32_t m = sp.multiplicity[l];
-      add_source_term(k, m, target_multiplicity(space, fp[i], fp[w]), -1);
-      add_source_term(k, m, target_multiplicity(space, fc[i], fc[w]), +1);
-    }
-  }
-  for (const int32_t x : changed) {
-    if (x < n1) mark[x] = 0;
-  }
-
+  add_target_changes(k, child, parent1, old_bits, new_bits, changed, space);
+  add_source_changes(k, child, parent1, changed, space);
   child.counts = k;
   child.counts_valid = true;
   finish_scores(child, c, counts_from_parts(child, k));
   return child;
 }
 
-// ---- Conserved subgraph ----
-
-void alignment_common_subgraph_print(const alignment& a, std::FILE* file,
-                                     compute_aux_space& space) {
-  alignment_composite_graph(a, space);
-  permutation inverse_perm = permutation_calloc(a.perm.size);
-  inverse(inverse_perm, a.perm);
-  const int32_t n2 = a.range->vertex_count;
-  const int32_t* occupancy = space.occupancy.data();
-  const std::vector<vertex>& sources = a.domain->vertices_by_number;
-  const std::vector<vertex>& targets = a.range->vertices_by_number;
-  const char* const interaction = name_separator(*a.domain, *a.range) == '\t' ? "\ti\t" : " i ";
-  for (int32_t h = 0; h < n2; ++h) {
-    const int32_t first = space.row_start[h];
-    const int32_t stop = first + space.row_size[h];
-    for (int32_t l = first; l < stop; ++l) {
-      const int32_t x = space.neighbor[l];
-      if (std::min(occupancy[h], occupancy[x]) <= 1 || space.multiplicity[l] <= 1) continue;
-      write_bytes(file, sources[evaluate(inverse_perm, h)].name);
-      std::fputc('=', file);
-      write_bytes(file, targets[h].name);
-      std::fputs(interaction, file);
-      write_bytes(file, sources[evaluate(inverse_perm, x)].name);
-      std::fputc('=', file);
-      write_bytes(file, targets[x].name);
-      std::fputc('\n', file);
-    }
-  }
-}
-
-void alignment_common_subgraph_write(const alignment& a, const std::string& path,
-                                     compute_aux_space& space) {
-  output_file out;
-  output_open(out, path);
-  alignment_common_subgraph_print(a, out.file, space);
-  output_close(out);
-  output_commit(out);
-}
-
 // ---- Merging two alignments ----
 
 std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph& range) {
-  std::unique_ptr<merge_space> s(new (std::nothrow) merge_space);
-  if (!s) {
-    kv_error("Error allocating merge space. Not enough memory?");
-    kv_quit(1);
-  }
+  std::unique_ptr<merge_space> s = kv_new<merge_space>("merge space");
   s->trial = alignment_calloc(domain, range);
-  if (!s->trial) kv_quit(1);  // alignment_calloc has said why
   const std::size_t n1 = static_cast<std::size_t>(domain.vertex_count);
   const std::size_t n2 = static_cast<std::size_t>(range.vertex_count);
   kv_resize(s->part, n1, "merge space");
@@ -962,7 +620,7 @@ int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merg
     int32_t taken_now = 0;
     for (int32_t at = 0; at < parts; ++at) {
       // Every part taken leaves a better alignment, so a merge cut short by a stop is still one.
-      if (stop_requested()) return taken + taken_now;
+      if (s.stop != nullptr && stop_token_due(*s.stop)) return taken + taken_now;
       const int32_t k = s.order[at];
       const int32_t* members = s.members.data() + s.start[k];
       const int32_t size = s.start[k + 1] - s.start[k];
@@ -976,7 +634,7 @@ int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merg
       for (int32_t m = 0; m < size; ++m) {
         const int32_t u = members[m];
         if (a.perm.map[u] == fb[u]) continue;
-        if (stop_requested()) return taken + taken_now;
+        if (s.stop != nullptr && stop_token_due(*s.stop)) return taken + taken_now;
         int32_t ball = 0;
         s.ball[ball++] = u;
         for (int32_t l = sp.start[u]; l < sp.start[u + 1]; ++l) {

@@ -1,6 +1,7 @@
 // Alignments (an injective mapping of the source network into the target network, stored as a
-// permutation of the target's vertex numbers whose first N1 entries are the images), their text
-// files, scoring (EC, ICS, S3 and node similarity) and the conserved-subgraph output.
+// permutation of the target's vertex numbers whose first N1 entries are the images), scoring
+// (EC, ICS, S3 and node similarity) and the merge of two alignments. Their files are read and
+// written by io/alignment_files.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/kovra.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
-#include "cli/output.hpp"
 #include "model/permutation.hpp"
 
 namespace kovra {
@@ -46,17 +47,10 @@ struct alignment {
   bool counts_valid = false;     // counts were made by the pair method (not the composite path)
 };
 
-// Which method scores: the composite graph (the reference), the distinct-pair counts, or the
-// pair counts with children scored from their first parent (the default). A plain global, set
-// before any worker thread starts; tests compare the paths end to end.
-enum class scoring_path { composite, pairs, incremental };
-void kv_set_scoring_path(scoring_path p);
-scoring_path kv_scoring_path();
-
-// Null (after printing "alignment_malloc: Size of domain is larger than size of range") when the
-// source network has more vertices than the target.
+// Throws "alignment_malloc: Size of domain is larger than size of range" when the source network
+// has more vertices than the target; never null.
 std::unique_ptr<alignment> alignment_calloc(const graph& domain, const graph& range);
-void alignment_randomize(alignment& a);
+void alignment_randomize(alignment& a, kv_rng& rng);
 // A mapping of some of the source vertices: image[i] is the target vertex of source vertex i, -1
 // when i is unmapped; no target vertex is the image of two source vertices.
 struct partial_alignment {
@@ -64,42 +58,12 @@ struct partial_alignment {
   int32_t mapped = 0;          // source vertices with an image
 };
 
-struct alignment_file_options {
-  bool target_first = false;  // --target-first: the first column names the target vertices
-};
-
-// Reads an alignment file, the one reader of every alignment a run or an evaluation is given:
-// one pair of names a line (split at tabs when the line holds one, at white space otherwise, or
-// at commas in a comma-separated file, as pandas writes one, with or without its index column),
-// columns after the two names not read; blank lines, lines starting with '#' and a header line
-// (a first line naming no vertex of either network) are skipped. Source first, or target first
-// when only that order fits the networks or options ask for it. Source vertices the file does
-// not name stay unmapped. What the reader chose that a user should know (the column order when
-// both fit, a third column) goes to notes, one sentence each. A file without pairs, a line
-// without two names, a name in neither network or in the wrong one, a source vertex mapped
-// twice and a target vertex used twice end the run with a message naming the file and line.
-partial_alignment partial_alignment_read(const graph& g1, const graph& g2, const std::string& path,
-                                         const alignment_file_options& options = {},
-                                         std::vector<std::string>* notes = nullptr);
-
-// Reads an alignment file (partial_alignment_read, whose notes it prints on standard error) into
-// a: the source vertices the file leaves unmapped and the tail take the unused target vertices in
-// a random order (the calling thread's generator). Prints "Alignment <path> read."; invalid
-// files end the run.
-void alignment_read(alignment& a, const std::string& path,
-                    const alignment_file_options& options = {});
-// Writes "source target" lines in source vertex order, the two names separated by a tab when any
-// name of the two networks holds a space, to an open file or as the output file path (whole or
-// not at all, see output.hpp); a failed write ends the run.
-void alignment_print(const alignment& a, std::FILE* file);
-void alignment_write(const alignment& a, const std::string& path,
-                     output_sync sync = output_sync::disk);
 double alignment_node_correctness(const alignment& a);
 
 // Crosses the permutations of two alignments into child's (tensor); its score fields are left as
 // they were, for the caller to rescore.
 void alignment_tensor(alignment& child, const alignment& parent1, const alignment& parent2,
-                      tensor_aux_space& space);
+                      tensor_aux_space& space, kv_rng& rng);
 
 // One thread's scoring scratch space, sized for one pair of networks.
 struct compute_aux_space {
@@ -135,7 +99,7 @@ composite_counts alignment_composite_counts(const alignment& a, compute_aux_spac
 
 // Scores a (all score fields, counts, images, computed = 1). Allocates nothing.
 alignment& alignment_compute(alignment& a, const carrier& c, compute_aux_space& space);
-// Sets every field alignment_compute sets, on the current scoring path, taking the pair counts
+// Sets every field alignment_compute sets, on c's scoring path, taking the pair counts
 // from k (the caller's counts for a.perm, which it has kept up to date) instead of counting:
 // only the images and the node sum are worked out, in O(N1 + N2 / 64).
 alignment& alignment_compute_from_counts(alignment& a, const carrier& c, const edge_counts& k);
@@ -163,6 +127,7 @@ struct merge_space {
   std::vector<int32_t> changed;  // the exchanges of a trial, in order
   std::vector<int32_t> sorted;   // the positions they changed, increasing
   std::vector<int32_t> ball;     // a member of a part with its neighbours in the part
+  const stop_token* stop = nullptr;  // ends the merge before the next part once due
 };
 std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph& range);
 
@@ -175,15 +140,9 @@ std::unique_ptr<merge_space> merge_space_malloc(const graph& domain, const graph
 // kMergePasses). Two good alignments
 // are often right in different places, and a part can only be judged as a whole. a must be
 // scored and stays scored (exactly what alignment_compute gives); returns the parts taken.
-// Ends before the next part once stop_requested() (stop.hpp) holds.
+// Ends before the next part once s.stop is due.
 inline constexpr int kMergePasses = 8;
 int32_t alignment_merge(alignment& a, const alignment& b, const carrier& c, merge_space& s,
                         compute_aux_space& space);
-
-// Writes the conserved subgraph as SIF lines "src=tgt i src=tgt" (tab-separated when any name
-// holds a space), to an open file or as the output file path; a failed write ends the run.
-void alignment_common_subgraph_print(const alignment& a, std::FILE* file, compute_aux_space& space);
-void alignment_common_subgraph_write(const alignment& a, const std::string& path,
-                                     compute_aux_space& space);
 
 }  // namespace kovra

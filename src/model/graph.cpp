@@ -1,5 +1,5 @@
 // The network model (vertices in number and name order, edges in decreasing order, the distinct
-// pair index) and the readers of the GW, SIF and edge-list formats.
+// pair index) and the builder the readers (io/network_files) feed.
 // Readers only collect vertices and edges; graph_finish establishes every order and index once.
 #include "model/graph.hpp"
 
@@ -21,13 +21,11 @@ namespace {
 
 constexpr std::size_t kInitialRoom = 1024;
 constexpr int32_t kMaxCount = std::numeric_limits<int32_t>::max();
-// A count read from a file header reserves at most this many entries; more room is made only as
-// lines are actually read, so a huge announced count cannot exhaust memory by itself.
+// Building by vertex checks its memory each time this many vertices more are held.
 constexpr std::size_t kMaxHeaderReserve = std::size_t{1} << 16;
 
 [[noreturn]] void fatal_alloc(const char* what) {
-  kv_error("Error allocating %s. Not enough memory?", what);
-  kv_quit(1);
+  kv_fail("Error allocating %s. Not enough memory?", what);
 }
 
 // Doubles the room when it is used up (1024, 2048, 4096, ...), so that the following push_back
@@ -216,9 +214,8 @@ void check_endpoints(const graph& g) {
   const int32_t n = static_cast<int32_t>(g.vertices_by_number.size());
   for (const edge& e : g.edges) {
     if (e.u < 0 || e.u >= n || e.v < 0 || e.v >= n) {
-      kv_error("Edge (%d, %d) names no vertex of a network of %d vert%s.", e.u, e.v, n,
-               n == 1 ? "ex" : "ices");
-      kv_quit(1);
+      kv_fail("Edge (%d, %d) names no vertex of a network of %d vert%s.", e.u, e.v, n,
+              n == 1 ? "ex" : "ices");
     }
   }
 }
@@ -283,35 +280,35 @@ int32_t sort_and_merge_edges(std::vector<edge>& e) {
   return repeated;
 }
 
-// Builds the distinct-pair index from the sorted edges. Every endpoint must be a vertex number.
-void build_pairs(graph& g) {
-  const int32_t n = g.vertex_count;
-  pair_index& p = g.pairs;
-  p = pair_index{};
-  // The edges as unordered pairs (lo, hi) in increasing order. Networks from edge-list and SIF
-  // files already hold lo < hi, so their decreasing edge order only needs to be walked backwards.
-  const std::vector<edge>* source = &g.edges;
-  std::vector<edge> canonical;
-  if (std::any_of(g.edges.begin(), g.edges.end(), [](const edge& e) { return e.u > e.v; })) {
-    kv_resize(canonical, g.edges.size(), "pair index");
-    for (std::size_t i = 0; i < g.edges.size(); ++i) {
-      canonical[i] = {std::min(g.edges[i].u, g.edges[i].v), std::max(g.edges[i].u, g.edges[i].v)};
-    }
-    sort_edges_decreasing(canonical);
-    source = &canonical;
+// The edges as unordered pairs (lo, hi) in decreasing order: the edges themselves when every one
+// is (smaller, larger), as networks from edge-list and SIF files hold them, else a sorted copy
+// in `canonical`.
+const std::vector<edge>& sorted_pairs(const graph& g, std::vector<edge>& canonical) {
+  if (!std::any_of(g.edges.begin(), g.edges.end(), [](const edge& e) { return e.u > e.v; }))
+    return g.edges;
+  kv_resize(canonical, g.edges.size(), "pair index");
+  for (std::size_t i = 0; i < g.edges.size(); ++i) {
+    canonical[i] = {std::min(g.edges[i].u, g.edges[i].v), std::max(g.edges[i].u, g.edges[i].v)};
   }
-  const std::vector<edge>& pairs = *source;
-  // Equal pairs are neighbours in the sorted list: walking it backwards visits the distinct
-  // pairs in increasing (lo, hi) order, each with the length of its run.
-  auto for_each_distinct = [&pairs](auto&& visit) {
-    for (std::size_t i = pairs.size(); i-- > 0;) {
-      const std::size_t last = i;
-      while (i > 0 && pairs[i - 1].u == pairs[last].u && pairs[i - 1].v == pairs[last].v) --i;
-      visit(pairs[last].u, pairs[last].v, static_cast<int32_t>(last - i + 1));
-    }
-  };
-  // The flat list is the distinct pairs stably sorted by hi alone: two counting passes over
-  // the low and the high bits of hi (small digits keep the writes in the cache).
+  sort_edges_decreasing(canonical);
+  return canonical;
+}
+
+// Equal pairs are neighbours in the sorted list: walking it backwards visits the distinct pairs
+// in increasing (lo, hi) order, each with the length of its run.
+template <class Visit>
+void for_each_distinct(const std::vector<edge>& pairs, Visit&& visit) {
+  for (std::size_t i = pairs.size(); i-- > 0;) {
+    const std::size_t last = i;
+    while (i > 0 && pairs[i - 1].u == pairs[last].u && pairs[i - 1].v == pairs[last].v) --i;
+    visit(pairs[last].u, pairs[last].v, static_cast<int32_t>(last - i + 1));
+  }
+}
+
+// The flat list of p: the distinct pairs stably sorted by hi alone, by two counting passes over
+// the low and the high bits of hi (small digits keep the writes in the cache). Sets p.distinct
+// and returns the number of self-loops.
+std::size_t build_flat_pairs(pair_index& p, const std::vector<edge>& pairs, int32_t n) {
   const int bits = std::bit_width(static_cast<uint32_t>(n));
   const int low_bits = bits / 2;
   const uint32_t low_mask = (uint32_t{1} << low_bits) - 1;
@@ -320,7 +317,7 @@ void build_pairs(graph& g) {
   kv_assign(high_count, std::size_t{1} << (bits - low_bits), 0, "pair index");
   int32_t distinct = 0;
   std::size_t self_loops = 0;
-  for_each_distinct([&](int32_t lo, int32_t hi, int32_t) {
+  for_each_distinct(pairs, [&](int32_t lo, int32_t hi, int32_t) {
     ++distinct;
     if (lo == hi) ++self_loops;
     ++low_count[static_cast<uint32_t>(hi) & low_mask];
@@ -337,7 +334,7 @@ void build_pairs(graph& g) {
   };
   std::vector<counted_pair> by_low;
   kv_resize(by_low, static_cast<std::size_t>(distinct), "pair index");
-  for_each_distinct([&](int32_t lo, int32_t hi, int32_t mult) {
+  for_each_distinct(pairs, [&](int32_t lo, int32_t hi, int32_t mult) {
     by_low[low_count[static_cast<uint32_t>(hi) & low_mask]++] = {lo, hi, mult};
   });
   kv_resize(p.pair_lo, static_cast<std::size_t>(distinct), "pair index");
@@ -349,13 +346,18 @@ void build_pairs(graph& g) {
     p.pair_hi[at] = x.hi;
     p.pair_mult[at] = x.mult;
   }
-  by_low = {};
-  // Row t lists first its partners lo <= t (the pairs with hi == t, ascending lo, a self-loop
-  // last), then its partners hi > t (the pairs with lo == t, ascending hi): runs of the flat list
-  // and of the sorted edges, so every row comes out ascending from two sequential walks.
+  p.distinct = distinct;
+  return self_loops;
+}
+
+// The rows of p from its flat list. Row t lists first its partners lo <= t (the pairs with
+// hi == t, ascending lo, a self-loop last), then its partners hi > t (the pairs with lo == t,
+// ascending hi): runs of the flat list and of the sorted edges, so every row comes out ascending
+// from two sequential walks.
+void build_rows(pair_index& p, const std::vector<edge>& pairs, int32_t n, std::size_t self_loops) {
   std::vector<int32_t> start, other, multiplicity;
   kv_resize(start, static_cast<std::size_t>(n) + 1, "pair index");
-  kv_resize(other, 2 * static_cast<std::size_t>(distinct) - self_loops, "pair index");
+  kv_resize(other, 2 * static_cast<std::size_t>(p.distinct) - self_loops, "pair index");
   kv_resize(multiplicity, other.size(), "pair index");
   std::size_t k = 0, flat = 0;
   std::size_t at_edge = pairs.size();
@@ -378,11 +380,18 @@ void build_pairs(graph& g) {
     }
   }
   start[n] = static_cast<int32_t>(k);
-  canonical = {};
-  p.distinct = distinct;
   p.start = std::move(start);
   p.other = std::move(other);
   p.multiplicity = std::move(multiplicity);
+}
+
+// Builds the distinct-pair index from the sorted edges. Every endpoint must be a vertex number.
+void build_pairs(graph& g) {
+  g.pairs = pair_index{};
+  std::vector<edge> canonical;
+  const std::vector<edge>& pairs = sorted_pairs(g, canonical);
+  const std::size_t self_loops = build_flat_pairs(g.pairs, pairs, g.vertex_count);
+  build_rows(g.pairs, pairs, g.vertex_count, self_loops);
 }
 
 }  // namespace
@@ -405,21 +414,7 @@ void graph_finish(graph& g) {
   build_pairs(g);
 }
 
-std::string_view kv_format_name(std::string_view path) {
-  if (path.ends_with(".gz")) path.remove_suffix(3);
-  return path;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Readers
-
 namespace {
-
-// A failure with no line to show: the file could not be read at all.
-[[noreturn]] void fail(const char* lead, const std::string& path) {
-  kv_error("%s: %s", lead, path.c_str());
-  kv_quit(1);
-}
 
 // Reading merges repeated pairs once the edge array is this long and full, before it grows, so
 // that beyond it reading holds at most twice the distinct edges whatever a file repeats; shorter
@@ -499,7 +494,7 @@ void finish_merging(graph& g, edge_merge& m) {
 }
 
 // The bytes a graph being read holds and will need to be finished (sorting and the pair index
-// take about 40 bytes per edge), plus `growing` about to be allocated; ends the run when that
+// take about 40 bytes per edge), plus `growing` about to be allocated; throws when that
 // exceeds the limit.
 void check_reading_memory(const graph& g, std::size_t growing, const std::string& path,
                           double limit, const std::string& limit_name) {
@@ -513,12 +508,11 @@ void check_reading_memory(const graph& g, std::size_t growing, const std::string
       g.vertices_by_name.capacity() * sizeof(int32_t) + name_bytes + growing);
   const double need = held + 40.0 * static_cast<double>(g.edges.size());
   if (need <= limit) return;
-  kv_error(
+  kv_fail(
       "Network file %s holds more than memory can take: its %zu edges and %zu vertices so far "
       "need about %.2f GB, more than the %.2f GB available (%s)",
       path.c_str(), g.edges.size(), g.vertices_by_number.size(), need / 1e9, limit / 1e9,
       limit_name.c_str());
-  kv_quit(1);
 }
 
 // Makes room for `more` edges. A full array of kMergeFrom edges or more is merged first; when
@@ -539,9 +533,6 @@ void make_room_for_edges(graph& g, std::size_t more, edge_merge& m, const std::s
   check_reading_memory(g, (room - g.edges.capacity()) * sizeof(edge), path, limit, limit_name);
   kv_reserve(g.edges, room, kEdgeSet);
 }
-
-constexpr const char* kFormatError = kNetworkFormatError;
-constexpr const char* kReadError = kNetworkReadError;
 
 // Names are compared by a key first: their first 16 bytes as two little-endian numbers and
 // their length. Names of up to 16 bytes are equal exactly when their keys are; longer ones also
@@ -791,351 +782,19 @@ void graph_builder_finish(graph_builder& b) {
   graph_finish(b.g);
 }
 
-namespace {
-
-struct char_class {
-  bool table[256] = {};
-  explicit char_class(const char* chars) {
-    for (const char* c = chars; *c != '\0'; ++c) table[static_cast<unsigned char>(*c)] = true;
-  }
-  bool operator()(char c) const { return table[static_cast<unsigned char>(c)]; }
-};
-
-const char_class kWhite(" \t\n\v\f\r");
-const char_class kSifSeparator(" \r\t\n");
-
-// Cuts `line` into the next run of non-separator bytes starting at `at`; empty when none is left.
-std::string_view next_word(std::string_view line, std::size_t& at, const char_class& separator) {
-  while (at < line.size() && separator(line[at])) ++at;
-  std::size_t start = at;
-  while (at < line.size() && !separator(line[at])) ++at;
-  return line.substr(start, at - start);
+int32_t graph_builder_vertex(graph_builder& b, std::string_view name) {
+  if (!b.batch->edges.empty()) b.batch->flush(b);
+  graph& g = b.g;
+  const std::size_t n = g.vertices_by_number.size();
+  if (n % kMaxHeaderReserve == 0 && n > 0)
+    check_reading_memory(g, n * sizeof(vertex), b.path, b.memory_limit, b.memory_limit_name);
+  const graph_name_slot key = name_key(name);
+  return b.batch->index.find_or_add(g, name, key, name_hash(key, name));
 }
 
-// The line without its line end.
-std::string_view without_line_end(std::string_view line) {
-  if (line.ends_with('\n')) line.remove_suffix(1);
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  return line;
-}
-
-// The next non-empty tab-separated field; runs of tabs count as one, as runs of blanks do
-// between words.
-std::string_view next_tab_field(std::string_view line, std::size_t& at) {
-  std::string_view field;
-  while (network_next_field(line, at, true, field) && field.empty()) {
-  }
-  return field;
-}
-
-// The number of the line that starts `offset` bytes into the file's data (its byte-order mark
-// left out), found by reading the file again: readers count lines only when they report one.
-long long line_number_at(const std::string& path, std::size_t offset) {
-  text_reader again;
-  if (!text_reader_open(again, path)) return 0;
-  long long line = 1;
-  std::string_view lines;
-  while (offset > 0 && text_reader_lines(again, lines)) {
-    const std::size_t take = std::min(offset, lines.size());
-    line += std::count(lines.data(), lines.data() + take, '\n');
-    offset -= take;
-  }
-  return line;
-}
-
-// A GW count: an integer in 0..2^31-1 after white space, which is skipped with the white space
-// after it. `feeds` counts the line feeds consumed so far.
-int32_t read_gw_count(text_reader& r, const std::string& path, long long& feeds, const char* what) {
-  text_reader_skip_space(r, &feeds);
-  std::string here;
-  kv_allocate("line buffer", [&] {
-    const std::string_view ahead = text_reader_peek(r, 200);
-    here.assign(ahead.substr(0, ahead.find('\n')));
-  });
-  long long value = 0;
-  if (!text_reader_int(r, value) || value < 0 || value > kMaxCount) {
-    std::string expected = std::string("the ") + what + ", a whole number from 0 to 2147483647";
-    std::optional<std::string_view> found;
-    if (!here.empty()) found = here;
-    network_line_error(kFormatError, path, feeds + 1, found, expected);
-  }
-  text_reader_skip_space(r, &feeds);
-  return static_cast<int32_t>(value);
-}
-
-// The value of a GW edge-line piece, read like atoi; out-of-range magnitudes clamp (and are then
-// refused as positions by the caller).
-long long piece_value(std::string_view piece) {
-  std::size_t i = 0;
-  while (i < piece.size() && kWhite(piece[i])) ++i;
-  bool negative = false;
-  if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) negative = piece[i++] == '-';
-  long long value = 0;
-  for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i) {
-    value = std::min(value * 10 + (piece[i] - '0'), 1LL << 40);
-  }
-  return negative ? -value : value;
-}
-
-// The name on a GW vertex line: everything between the line's first "|{" and its last "}|";
-// empty (refused by the caller) on a line without them or a name holding a carriage return.
-std::string_view gw_vertex_name(std::string_view line) {
-  line = without_line_end(line);
-  while (line.ends_with('\r')) line.remove_suffix(1);
-  const std::size_t open = line.find("|{");
-  const std::size_t close = line.rfind("}|");
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open + 2) {
-    return {};
-  }
-  const std::string_view name = line.substr(open + 2, close - open - 2);
-  return name.find('\r') == std::string_view::npos ? name : std::string_view();
-}
-
-std::string counted(long long n, const char* what) {
-  return std::to_string(n) + " " + what;
-}
-
-}  // namespace
-
-std::string shown_text(std::string_view text) {
-  constexpr std::size_t kShown = 80;
-  std::string shown;
-  for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    char escaped[8];
-    if (c == '\t') {
-      shown += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      shown += escaped;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  if (text.size() > kShown) shown += "...";
-  return shown;
-}
-
-void network_file_error(const char* lead, const text_reader& r) {
-  if (r.reason.empty()) fail(lead, r.path);
-  kv_error("%s: %s (%s)", lead, r.path.c_str(), r.reason.c_str());
-  kv_quit(1);
-}
-
-void network_line_error(const char* lead, const std::string& path, long long line_number,
-                        std::optional<std::string_view> line, const std::string& expected) {
-  std::string found = "the end of the file";
-  if (line) found = "\"" + shown_text(without_line_end(*line)) + "\"";
-  kv_error("%s: %s:%lld: expected %s, found %s", lead, path.c_str(), line_number, expected.c_str(),
-           found.c_str());
-  kv_quit(1);
-}
-
-bool network_next_field(std::string_view line, std::size_t& at, bool tabs,
-                        std::string_view& field) {
-  if (!tabs) {
-    field = next_word(line, at, kWhite);
-    return !field.empty();
-  }
-  if (at > line.size()) return false;
-  std::size_t stop = line.find('\t', at);
-  if (stop == std::string_view::npos) stop = line.size();
-  field = trimwhitespace(line.substr(at, stop - at));
-  at = stop + 1;
-  return true;
-}
-
-void graph_read_vertices(graph& g, text_reader& r, const std::string& path, long long& feeds) {
-  std::string_view line;
-  for (int k = 0; k < 4; ++k) {
-    if (!text_reader_line(r, line)) {
-      if (r.error) network_file_error(kFormatError, r);
-      network_line_error(kFormatError, path, feeds + 1, std::nullopt,
-                         "four header lines (LEDA.GRAPH, node type, edge type, direction)");
-    }
-    ++feeds;
-  }
-  const int32_t n = read_gw_count(r, path, feeds, "vertex count");
-  kv_reserve(g.vertices_by_number, std::min<std::size_t>(n, kMaxHeaderReserve), kVertexSet);
-  kv_reserve(g.vertices_by_name, std::min<std::size_t>(n, kMaxHeaderReserve), kVertexSet);
-  const long long first_line = feeds + 1;
-  const memory_room room = memory_available();
-  name_index index;
-  for (int32_t i = 0; i < n; ++i) {
-    if (i % kMaxHeaderReserve == 0 && i > 0) {
-      check_reading_memory(g, i * sizeof(vertex), path, room.bytes, room.limit);
-    }
-    if (!text_reader_line(r, line)) {
-      if (r.error) network_file_error(kFormatError, r);
-      network_line_error(
-          kFormatError, path, feeds + 1, std::nullopt,
-          counted(n, n == 1 ? "vertex line, one |{name}|" : "vertex lines, one |{name}| each"));
-    }
-    ++feeds;
-    const std::string_view name = gw_vertex_name(line);
-    if (name.data() == nullptr) {
-      network_line_error(kFormatError, path, feeds, line,
-                         "a vertex line |{name}| (a name between \"|{\" and \"}|\", without a "
-                         "carriage return)");
-    }
-    const graph_name_slot key = name_key(name);
-    const int32_t number = index.find_or_add(g, name, key, name_hash(key, name));
-    if (number != i) {
-      std::string expected;
-      kv_allocate("line buffer", [&] {
-        expected = "a name of its own (vertex \"" + std::string(name) + "\" is on line " +
-                   std::to_string(first_line + number) + " already)";
-      });
-      network_line_error(kFormatError, path, feeds, line, expected);
-    }
-  }
-  if (r.error) network_file_error(kFormatError, r);
-  g.vertex_count = n;
-  graph_sort_vertices(g);
-}
-
-void graph_read_edges(graph& g, text_reader& r, const std::string& path, long long& feeds) {
-  const int32_t m = read_gw_count(r, path, feeds, "edge count");
-  const int32_t n = static_cast<int32_t>(g.vertices_by_number.size());
-  kv_reserve(g.edges, std::min<std::size_t>(m, kMaxHeaderReserve), kEdgeSet);
-  const char_class space(" ");
-  const memory_room room = memory_available();
-  edge_merge merge;
-  std::string_view line;
-  for (int32_t j = 0; j < m; ++j) {
-    if (!text_reader_line(r, line)) {
-      if (r.error) network_file_error(kFormatError, r);
-      network_line_error(kFormatError, path, feeds + 1, std::nullopt,
-                         counted(m, m == 1 ? "edge line" : "edge lines"));
-    }
-    ++feeds;
-    std::size_t at = 0;
-    std::string_view first = next_word(line, at, space);
-    std::string_view second = next_word(line, at, space);
-    long long a = piece_value(first), b = piece_value(second);
-    if (second.empty() || a < 1 || a > n || b < 1 || b > n) {
-      network_line_error(kFormatError, path, feeds, line,
-                         "two vertex positions from 1 to " + std::to_string(n));
-    }
-    make_room_for_edges(g, 1, merge, path, room.bytes, room.limit);
-    // File order is kept: no swapping, self-loops stay; a pair given again (either way round) is
-    // merged into the first listed.
-    g.edges.push_back(edge{static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)});
-  }
-  if (r.error) network_file_error(kFormatError, r);
-  finish_merging(g, merge);
-  graph_finish(g);
-}
-
-void graph_edge_list_read(graph& g, text_reader& r, const std::string& path) {
-  graph_builder builder(g, path);
-  auto refuse = [&path](std::size_t offset, std::string_view line, const char* expected) {
-    network_line_error(kReadError, path, line_number_at(path, offset), line, expected);
-  };
-  // Lines are cut straight out of runs of whole lines: one pass finds the words and the line
-  // ends together. Each line is: blanks, first word, blanks, second word, anything. A run that
-  // holds a tab is read line by line, the lines with a tab split at tabs alone.
-  std::string_view lines;
-  std::size_t offset = 0;  // of `lines` in the data
-  while (text_reader_lines(r, lines)) {
-    const char* p = lines.data();
-    const char* const end = p + lines.size();
-    auto skip_line = [&p, end] {
-      const void* nl = p < end ? std::memchr(p, '\n', static_cast<std::size_t>(end - p)) : nullptr;
-      p = nl != nullptr ? static_cast<const char*>(nl) + 1 : end;
-    };
-    if (std::memchr(p, '\t', lines.size()) != nullptr) {
-      while (p < end) {
-        const char* start = p;
-        skip_line();
-        const std::string_view line(start, static_cast<std::size_t>(p - start));
-        const std::string_view text = trimwhitespace(line);
-        if (text.empty() || text[0] == '#') continue;
-        const bool tabs = text.find('\t') != std::string_view::npos;
-        std::size_t at = 0;
-        std::string_view first, second;
-        if (tabs) {
-          first = next_tab_field(text, at);
-          second = next_tab_field(text, at);
-        } else {
-          first = next_word(text, at, kWhite);
-          second = next_word(text, at, kWhite);
-        }
-        if (second.empty()) {
-          refuse(offset + static_cast<std::size_t>(start - lines.data()), line,
-                 tabs ? "two names separated by a tab" : "two names separated by white space");
-        }
-        graph_builder_add(builder, first, second);
-      }
-      offset += lines.size();
-      continue;
-    }
-    auto skip_blanks = [&p, end] {
-      while (p < end && *p != '\n' && kWhite(*p)) ++p;
-    };
-    auto word = [&p, end] {
-      const char* start = p;
-      while (p < end && !kWhite(*p)) ++p;
-      return std::string_view(start, static_cast<std::size_t>(p - start));
-    };
-    while (p < end) {
-      const char* start = p;
-      skip_blanks();
-      std::string_view first = word();
-      if (first.empty() || first[0] == '#') {
-        skip_line();
-        continue;
-      }
-      skip_blanks();
-      std::string_view second = word();
-      if (second.empty()) {
-        skip_line();
-        refuse(offset + static_cast<std::size_t>(start - lines.data()),
-               std::string_view(start, static_cast<std::size_t>(p - start)),
-               "two names separated by white space");
-      }
-      graph_builder_add(builder, first, second);
-      if (p < end && *p == '\n') {
-        ++p;
-      } else {
-        skip_line();
-      }
-    }
-    offset += lines.size();
-  }
-  if (r.error) network_file_error(kReadError, r);
-  graph_builder_finish(builder);
-}
-
-void graph_sif_read(graph& g, text_reader& r, const std::string& path) {
-  graph_builder builder(g, path);
-  std::string line;
-  long long number = 0;
-  for (;;) {
-    if (!read_line(r, line)) {
-      if (r.error) network_file_error(kReadError, r);
-      if (text_reader_at_end(r)) break;
-      ++number;
-      continue;  // a blank line
-    }
-    ++number;
-    // Cytoscape's rule: a line with a tab is split at tabs alone, so names may hold spaces.
-    const bool tabs = line.find('\t') != std::string::npos;
-    std::size_t at = 0;
-    auto token = [&] {
-      return tabs ? next_tab_field(line, at) : next_word(line, at, kSifSeparator);
-    };
-    std::string_view source = token();
-    if (source.empty() || source[0] == '#') continue;
-    std::string_view type = token();
-    std::string_view target = token();
-    if (type.empty() || target.empty()) {
-      network_line_error(kReadError, path, number, line,
-                         "a source, an interaction type and one or more targets");
-    }
-    for (; !target.empty(); target = token()) graph_builder_add(builder, source, target);
-  }
-  graph_builder_finish(builder);
+void graph_builder_edge(graph_builder& b, int32_t u, int32_t v) {
+  make_room_for_edges(b.g, 1, b.batch->merge, b.path, b.memory_limit, b.memory_limit_name);
+  b.g.edges.push_back(edge{u, v});
 }
 
 std::unique_ptr<graph> graph_new() {
@@ -1145,39 +804,6 @@ std::unique_ptr<graph> graph_new() {
   } catch (const std::bad_alloc&) {
     fatal_alloc("graph");
   }
-  return g;
-}
-
-void graph_read_by_name(graph& g, text_reader& r, const std::string& path) {
-  std::string_view name = kv_format_name(path);
-  if (name.ends_with(".gw")) {
-    long long feeds = 0;
-    graph_read_vertices(g, r, path, feeds);
-    graph_read_edges(g, r, path, feeds);
-  } else if (name.ends_with(".sif")) {
-    graph_sif_read(g, r, path);
-  } else {
-    graph_edge_list_read(g, r, path);
-  }
-}
-
-void graph_report_read(const graph& g, const std::string& path, std::FILE* report,
-                       bool warn_repeats) {
-  std::fprintf(report, "Graph %s read. %d vertices, %d edges.\n", path.c_str(), g.vertex_count,
-               g.edge_count);
-  if (warn_repeats && g.repeated_edges > 0) {
-    kv_error("Network file %s lists %d edge%s more than once; each is counted once.", path.c_str(),
-             g.repeated_edges, g.repeated_edges == 1 ? "" : "s");
-  }
-}
-
-std::unique_ptr<graph> graph_read(const std::string& path, std::FILE* report) {
-  text_reader r;
-  if (!text_reader_open(r, path)) fail("Couldn't open network file", path);
-  std::unique_ptr<graph> g = graph_new();
-  graph_read_by_name(*g, r, path);
-  text_reader_close(r);
-  graph_report_read(*g, path, report);
   return g;
 }
 

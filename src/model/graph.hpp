@@ -1,5 +1,5 @@
 // Networks: vertices with names and dense 0-based numbers, undirected edges, lookups by name,
-// the builder every reader feeds, and the readers of the GW (LEDA), SIF and edge-list formats.
+// and the builder every reader (io/network_files, io/formats) feeds.
 // A graph is filled by one reader, finished by graph_finish, and read-only afterwards.
 #pragma once
 
@@ -53,6 +53,7 @@ int vertex_cmp(const vertex& a, const vertex& b);  // names as unsigned bytes: <
 int edge_cmp(const edge& a, const edge& b);        // 1, 0 or -1
 
 graph graph_malloc();
+std::unique_ptr<graph> graph_new();  // an empty graph; throws when it cannot be allocated
 void graph_sort_vertices(graph& g);  // stable, decreasing name order
 void graph_sort_edges(graph& g);     // stable, decreasing (u, v) order
 int32_t graph_find_vertex_number(const graph& g, std::string_view name);  // -1 when absent
@@ -86,7 +87,7 @@ void graph_finish(graph& g);
 // graph_builder_finish ends with graph_finish.
 // Pairs listed again are merged while reading whenever a long edge array fills, so the memory
 // follows the distinct pairs whatever a file repeats; reading that would take more than
-// memory_limit bytes ends the run, naming the file.
+// memory_limit bytes throws an error naming the file.
 struct edge_batch;
 struct graph_builder {
   // path names the file in messages; the limit is the memory available when reading starts.
@@ -100,47 +101,12 @@ struct graph_builder {
 };
 void graph_builder_add(graph_builder& b, std::string_view source, std::string_view target);
 void graph_builder_finish(graph_builder& b);
-
-// The first words of every network error: GW files, and every other format.
-inline constexpr const char* kNetworkFormatError = "File format error in network file";
-inline constexpr const char* kNetworkReadError = "Error reading network file";
-// Ends the run over a network file that could not be read: "<lead>: <path>", and the reason the
-// reader gives (damaged gzip data, a system error) in parentheses.
-[[noreturn]] void network_file_error(const char* lead, const text_reader& r);
-// Ends the run over one line of a network file, the same way for every format:
-// "<lead>: <path>:<line number>: expected <expected>, found "<line>"", the line without its line
-// end, tabs and control bytes escaped, cut to 80 bytes ("..." then); "found the end of the file"
-// without a line.
-// A line or a name as the messages show it: tabs and control bytes escaped, cut to 80 bytes
-// ("..." then), so that a file without line ends cannot flood the terminal.
-std::string shown_text(std::string_view text);
-[[noreturn]] void network_line_error(const char* lead, const std::string& path,
-                                     long long line_number, std::optional<std::string_view> line,
-                                     const std::string& expected);
-// The next field of a network line from `at`; false when none is left. With `tabs`, the text up
-// to the next tab without the white space around it (so a field may be empty, and names may hold
-// spaces); otherwise the next run of non-white-space bytes.
-bool network_next_field(std::string_view line, std::size_t& at, bool tabs, std::string_view& field);
-
-// Reads a network file in the format its name gives (".gw", ".sif", anything else an edge list;
-// a trailing ".gz" is decompressed and ignored for the choice), prints
-// "Graph %s read. %d vertices, %d edges.\n" (distinct edges) on `report` and, when the file
-// repeated pairs, "Network file %s lists %d edges more than once; each is counted once." on
-// standard error. Every failure ends the run, naming the file and, where there is one, the line.
-std::unique_ptr<graph> graph_read(const std::string& path, std::FILE* report = stdout);
-std::unique_ptr<graph> graph_new();  // an empty graph; ends the run when it cannot be allocated
-// The reader graph_read chooses by the name, on a file open at its start.
-void graph_read_by_name(graph& g, text_reader& r, const std::string& path);
-// The "Graph ... read" line and, with warn_repeats, the repeated-pairs warning.
-void graph_report_read(const graph& g, const std::string& path, std::FILE* report,
-                       bool warn_repeats = true);
-// GW: header, vertex count and vertex lines (a name given twice is refused), then edge count and
-// edge lines; `feeds` counts the line feeds read, for the line numbers of errors.
-void graph_read_vertices(graph& g, text_reader& r, const std::string& path, long long& feeds);
-void graph_read_edges(graph& g, text_reader& r, const std::string& path, long long& feeds);
-// Edge lists and SIF: a line with a tab is split at tabs alone, any other at white space.
-void graph_edge_list_read(graph& g, text_reader& r, const std::string& path);
-void graph_sif_read(graph& g, text_reader& r, const std::string& path);
+// Building by vertex, as GW files list them: the number of the vertex with this name, added
+// (numbered next) when it is new; and an edge between two vertex numbers as given (orientation
+// kept, a self-loop too: graph_finish merges and indexes them). Pairs repeated are merged as
+// above.
+int32_t graph_builder_vertex(graph_builder& b, std::string_view name);
+void graph_builder_edge(graph_builder& b, int32_t u, int32_t v);
 
 // The key of the unordered pair {a, b} in the hash sets of pairs: (smaller << 32 | larger).
 inline uint64_t pair_key(int32_t a, int32_t b) {
@@ -148,12 +114,5 @@ inline uint64_t pair_key(int32_t a, int32_t b) {
   const uint32_t hi = static_cast<uint32_t>(a < b ? b : a);
   return (uint64_t{lo} << 32) | hi;
 }
-// The home slot of key in a hash set of 2^bits slots (Fibonacci hashing).
-inline std::size_t slot_of(uint64_t key, int32_t bits) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-}
-
-// The name without a trailing ".gz" (the name that chooses a file's format).
-std::string_view kv_format_name(std::string_view path);
 
 }  // namespace kovra

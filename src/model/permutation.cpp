@@ -1,4 +1,4 @@
-// Permutations, the per-thread generator and the cycle-halving crossover.
+// Permutations, the random streams and the cycle-halving crossover.
 // Every operation that writes a result checks sizes first and leaves the result untouched on a
 // mismatch; the crossover reuses the arrays of its scratch space and allocates nothing.
 #include "model/permutation.hpp"
@@ -17,106 +17,59 @@ namespace kovra {
 
 // ---- Random numbers ----
 //
-// xoshiro256** (Blackman and Vigna) seeded through splitmix64. The state is trivially
-// constructible so that the hot path is a plain thread-local access; scripted draws live in a
-// separate vector that is consulted only while scripted_left is non-zero.
+// xoshiro256** (Blackman and Vigna) seeded through splitmix64. Scripted draws are consulted only
+// while scripted_left is non-zero.
 
 namespace {
 
-constexpr uint64_t kDefaultSeed = 0x6b6f767261ull;  // threads that never seed start here
-
-constexpr uint64_t splitmix64(uint64_t& x) {
-  return kv_mix64(x += 0x9e3779b97f4a7c15ull);
+inline uint64_t rng_next(kv_rng& g) {
+  return kv_rand_step(g.state.s);
 }
 
-struct rng_state {
-  uint64_t s[4];
-  uint64_t draws;          // kv_rand / kv_rand_below calls since the last kv_srand
-  uint64_t scripted_left;  // scripted values not yet returned
-};
-
-constexpr rng_state rng_seeded(uint64_t seed) {
-  rng_state g{};
-  uint64_t x = seed;
-  // splitmix64 is a bijection of its counter, so four consecutive outputs are never all zero.
-  for (uint64_t& word : g.s) word = splitmix64(x);
-  return g;
-}
-
-constinit thread_local rng_state g_rng = rng_seeded(kDefaultSeed);
-thread_local std::vector<uint32_t> g_script;  // consumed from the front, g_script.size() - left
-
-inline uint64_t rng_next(rng_state& g) {
-  return kv_rand_step(g.s);
-}
-
-inline uint32_t rng_scripted(rng_state& g) {
-  uint32_t v = g_script[g_script.size() - g.scripted_left];
-  if (--g.scripted_left == 0) g_script.clear();
+inline uint32_t rng_scripted(kv_rng& g) {
+  uint32_t v = g.script[g.script.size() - g.scripted_left];
+  if (--g.scripted_left == 0) g.script.clear();
   return v;
 }
 
 }  // namespace
 
-void kv_srand(uint64_t seed) {
-  g_rng = rng_seeded(seed);
-  g_script.clear();
+kv_rng kv_rng_seeded(uint64_t seed) {
+  kv_rng g;
+  g.state = kv_rand_seeded(seed);
+  return g;
 }
 
-int32_t kv_rand() {
-  rng_state& g = g_rng;
-  ++g.draws;
+int32_t kv_rand(kv_rng& g) {
+  ++g.state.draws;
   if (g.scripted_left != 0) return static_cast<int32_t>(rng_scripted(g));
   return static_cast<int32_t>(rng_next(g) >> 49);  // the top 15 bits are the strongest
 }
 
-uint32_t kv_rand_below(uint32_t k) {
-  rng_state& g = g_rng;
-  ++g.draws;
+uint32_t kv_rand_below(kv_rng& g, uint32_t k) {
+  ++g.state.draws;
   if (g.scripted_left != 0) {
     uint32_t v = rng_scripted(g);
     return k != 0 ? v % k : 0;
   }
-  // Lemire's multiply-and-reject: the high half of x * k is uniform once the low halves below
-  // 2^32 mod k are rejected.
-  uint64_t m = (rng_next(g) >> 32) * static_cast<uint64_t>(k);
-  uint32_t low = static_cast<uint32_t>(m);
-  if (low < k) {
-    const uint32_t threshold = static_cast<uint32_t>(-k) % k;
-    while (low < threshold) {
-      m = (rng_next(g) >> 32) * static_cast<uint64_t>(k);
-      low = static_cast<uint32_t>(m);
-    }
-  }
-  return static_cast<uint32_t>(m >> 32);
+  // The threshold is below k, so a low half of at least k is kept before it is worked out.
+  uint32_t x = static_cast<uint32_t>(rng_next(g) >> 32);
+  uint32_t out;
+  if (kv_draw_below(x, k, k, out)) return out;
+  const uint32_t threshold = kv_below_threshold(k);
+  while (!kv_draw_below(x, k, threshold, out)) x = static_cast<uint32_t>(rng_next(g) >> 32);
+  return out;
 }
 
-uint64_t kv_rand64() {
-  rng_state& g = g_rng;
-  ++g.draws;
+uint64_t kv_rand64(kv_rng& g) {
+  ++g.state.draws;
   if (g.scripted_left != 0) return rng_scripted(g);
   return rng_next(g);
 }
 
-void kv_rand_script(std::vector<uint32_t> values) {
-  g_script = std::move(values);
-  g_rng.scripted_left = g_script.size();
-}
-
-uint64_t kv_rand_draws() {
-  return g_rng.draws;
-}
-
-kv_rand_state kv_rand_save() {
-  kv_rand_state state;
-  std::copy(std::begin(g_rng.s), std::end(g_rng.s), state.s);
-  state.draws = g_rng.draws;
-  return state;
-}
-
-void kv_rand_resume(const kv_rand_state& state) {
-  std::copy(std::begin(state.s), std::end(state.s), g_rng.s);
-  g_rng.draws = state.draws;
+void kv_rand_script(kv_rng& g, std::vector<uint32_t> values) {
+  g.script = std::move(values);
+  g.scripted_left = g.script.size();
 }
 
 // ---- Permutations ----
@@ -138,16 +91,16 @@ permutation permutation_calloc(int32_t n) {
   return p;
 }
 
-void knuth_shuffle(permutation& p) {
+void knuth_shuffle(permutation& p, kv_rng& rng) {
   int32_t* map = p.map.data();
   for (int32_t k = p.size; k >= 2; --k) {
-    const uint32_t j = kv_rand_below(static_cast<uint32_t>(k));
+    const uint32_t j = kv_rand_below(rng, static_cast<uint32_t>(k));
     std::swap(map[k - 1], map[j]);
   }
 }
 
-void permutation_randomize(permutation& p) {
-  knuth_shuffle(p);
+void permutation_randomize(permutation& p, kv_rng& rng) {
+  knuth_shuffle(p, rng);
 }
 
 int32_t evaluate(const permutation& p, int32_t i) {
@@ -200,11 +153,7 @@ cycle_representation cycle_representation_calloc(int32_t n) {
 }
 
 std::unique_ptr<tensor_aux_space> tensor_aux_space_malloc(int32_t n) {
-  std::unique_ptr<tensor_aux_space> space(new (std::nothrow) tensor_aux_space);
-  if (!space) {
-    kv_error("Error allocating auxiliary space. Not enough memory?");
-    kv_quit(1);
-  }
+  std::unique_ptr<tensor_aux_space> space = kv_new<tensor_aux_space>("auxiliary space");
   space->quotient = permutation_calloc(n);
   space->decomposition = cycle_representation_calloc(n);
   space->half = permutation_calloc(n);
@@ -304,8 +253,8 @@ void half_cycles(int32_t* hm, const int32_t* cy, int32_t n, StartOf start) {
 // The start draw of a crossover's cycle: each cycle draws its own start, exactly uniform over its
 // L positions (one draw shared by all cycles would be biased for most L). A 2-cycle ends the same
 // whatever its start, so it draws nothing.
-int32_t draw_start(int32_t len) {
-  return len == 2 ? 0 : static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(len)));
+int32_t draw_start(kv_rng& rng, int32_t len) {
+  return len == 2 ? 0 : static_cast<int32_t>(kv_rand_below(rng, static_cast<uint32_t>(len)));
 }
 
 // Parents closer than this share of positions take the sparse crossover.
@@ -317,7 +266,7 @@ constexpr int32_t kSparseShare = 8;
 // exactly what tensor_dense gives, draw for draw. False (nothing done) when the parents differ
 // at too many positions.
 bool tensor_sparse(permutation& child, const permutation& parent1, const permutation& parent2,
-                   tensor_aux_space& space) {
+                   tensor_aux_space& space, kv_rng& rng) {
   const int32_t n = parent1.size;
   const int32_t* p1 = parent1.map.data();
   const int32_t* p2 = parent2.map.data();
@@ -357,7 +306,7 @@ bool tensor_sparse(permutation& child, const permutation& parent1, const permuta
     if (e != 0) std::memmove(cycles + e, cycles, static_cast<std::size_t>(len) * sizeof(int32_t));
   }
   int32_t* h = space.half.map.data();
-  half_cycles(h, cycles, k, draw_start);
+  half_cycles(h, cycles, k, [&rng](int32_t len) { return draw_start(rng, len); });
   int32_t* out = child.map.data();
   if (out != p1) std::memcpy(out, p1, static_cast<std::size_t>(n) * sizeof(int32_t));
   std::size_t kept = 0;
@@ -379,24 +328,25 @@ int half_cycle(permutation& h, const cycle_representation& c, int32_t r) {
 }
 
 void tensor(permutation& child, const permutation& parent1, const permutation& parent2,
-            tensor_aux_space& space) {
+            tensor_aux_space& space, kv_rng& rng) {
   const int32_t n = parent1.size;
   const bool sizes_agree = parent2.size == n && child.size == n && space.quotient.size == n &&
                            space.half.size == n && space.decomposition.size == n &&
                            space.marks.size() == static_cast<std::size_t>(n);
-  if (sizes_agree && n >= 2 * kSparseShare && tensor_sparse(child, parent1, parent2, space)) return;
-  tensor_dense(child, parent1, parent2, space);
+  if (sizes_agree && n >= 2 * kSparseShare && tensor_sparse(child, parent1, parent2, space, rng))
+    return;
+  tensor_dense(child, parent1, parent2, space, rng);
 }
 
 void tensor_dense(permutation& child, const permutation& parent1, const permutation& parent2,
-                  tensor_aux_space& space) {
+                  tensor_aux_space& space, kv_rng& rng) {
   right_division(space.quotient, parent2, parent1);
   cycle_decomposition(space.decomposition, space.quotient, &space.marks);
   if (space.half.size != space.decomposition.size) {
     mismatch_in_degree();
   } else {
     half_cycles(space.half.map.data(), space.decomposition.cycles.data(), space.half.size,
-                draw_start);
+                [&rng](int32_t len) { return draw_start(rng, len); });
   }
 
   // child = half ∘ parent1, recording the positions where half moves parent 1's value.

@@ -1,4 +1,4 @@
-// Permutations of 0..n-1 (the genome of the search), the per-thread random generator, and the
+// Permutations of 0..n-1 (the genome of the search), the random streams, and the
 // cycle-halving crossover. a ∘ b applies b first: (a ∘ b).map[i] = a.map[b.map[i]].
 #pragma once
 
@@ -7,32 +7,53 @@
 #include <span>
 #include <vector>
 
+#include "base/kovra.hpp"
+
 namespace kovra {
 
-// ---- Random numbers: one generator state per thread. ----
+// ---- Random numbers: one generator per stream, owned by the caller that keys it and passed to
+// every draw, so no draw depends on which thread makes it. ----
 
-// Resets the calling thread's generator (and drops any scripted draws).
-void kv_srand(uint64_t seed);
-// Next draw in 0..32767 from the calling thread's generator.
-int32_t kv_rand();
-// A draw exactly uniform in 0..k-1 (k >= 1); may consume several raw draws.
-uint32_t kv_rand_below(uint32_t k);
-// Next raw 64-bit draw (one draw, for loops that split it themselves; a scripted value is
-// returned as it is).
-uint64_t kv_rand64();
-// Test hook: the next draws of the calling thread return these values in order (kv_rand returns
-// the value itself, kv_rand_below(k) returns value mod k); then normal draws resume.
-void kv_rand_script(std::vector<uint32_t> values);
-// Number of draws made on the calling thread since its last kv_srand (tests use it).
-uint64_t kv_rand_draws();
-// The calling thread's generator as it stands (scripted draws aside). Lets a thread draw from
-// keyed streams and then resume the stream it was drawing from.
+// The generator's four words (xoshiro256**) and its draws since seeding: plain data, which hot
+// loops copy into a local and hand back.
 struct kv_rand_state {
   uint64_t s[4];
   uint64_t draws;
 };
-kv_rand_state kv_rand_save();
-void kv_rand_resume(const kv_rand_state& state);
+
+// A stream that never seeded starts from this seed.
+inline constexpr uint64_t kv_default_seed = 0x6b6f767261ull;
+
+// The state seeded through splitmix64 (a bijection of its counter, so the four words are never
+// all zero).
+constexpr kv_rand_state kv_rand_seeded(uint64_t seed) {
+  kv_rand_state g{};
+  uint64_t x = seed;
+  for (uint64_t& word : g.s) word = kv_mix64(x += 0x9e3779b97f4a7c15ull);
+  return g;
+}
+
+// One random stream. The script is a test hook: while values are left, each draw returns the next
+// one (kv_rand the value itself, kv_rand_below(k) the value mod k, kv_rand64 the value); then
+// normal draws resume. Loops that draw from a copy of the state do not see it.
+struct kv_rng {
+  kv_rand_state state = kv_rand_seeded(kv_default_seed);
+  std::vector<uint32_t> script;
+  std::size_t scripted_left = 0;
+};
+
+kv_rng kv_rng_seeded(uint64_t seed);
+// Next draw in 0..32767.
+int32_t kv_rand(kv_rng& g);
+// A draw exactly uniform in 0..k-1 (k >= 1); may consume several raw draws.
+uint32_t kv_rand_below(kv_rng& g, uint32_t k);
+// Next raw 64-bit draw (one draw, for loops that split it themselves).
+uint64_t kv_rand64(kv_rng& g);
+void kv_rand_script(kv_rng& g, std::vector<uint32_t> values);
+// Draws made since the stream was seeded (scripted ones included; tests use it).
+inline uint64_t kv_rand_draws(const kv_rng& g) {
+  return g.state.draws;
+}
 
 // The generator's step (xoshiro256**) on its four words.
 inline uint64_t kv_rand_step(uint64_t* s) {
@@ -48,9 +69,8 @@ inline uint64_t kv_rand_step(uint64_t* s) {
   return result;
 }
 
-// A raw draw from a saved state, for hot loops: they take kv_rand_save(), draw from the copy
-// and hand it back with kv_rand_resume(), the same draws as kv_rand64() makes (scripted draws
-// aside, which such loops do not see).
+// A raw draw from a copy of a stream's state, for hot loops: they copy g.state, draw from the
+// copy and write it back, the same draws as kv_rand64(g) makes (scripted draws aside).
 inline uint64_t kv_rand64(kv_rand_state& g) {
   ++g.draws;
   return kv_rand_step(g.s);
@@ -64,8 +84,8 @@ struct permutation {
 };
 
 permutation permutation_calloc(int32_t n);   // the identity of size n
-void permutation_randomize(permutation& p);  // Fisher-Yates shuffle in place (n-1 draws)
-void knuth_shuffle(permutation& p);          // the same shuffle, draw for draw
+void permutation_randomize(permutation& p, kv_rng& rng);  // Fisher-Yates shuffle (n-1 draws)
+void knuth_shuffle(permutation& p, kv_rng& rng);          // the same shuffle, draw for draw
 int32_t evaluate(const permutation& p, int32_t i);
 // Each returns 0, or prints "Mismatch in degree" and returns 1 leaving result untouched.
 int inverse(permutation& result, const permutation& p);
@@ -98,14 +118,13 @@ std::unique_ptr<tensor_aux_space> tensor_aux_space_malloc(int32_t n);
 int cycle_decomposition(cycle_representation& c, const permutation& p,
                         std::vector<uint8_t>* marks = nullptr);
 int half_cycle(permutation& h, const cycle_representation& c, int32_t r);
-// child = H ∘ parent1; each cycle of Q longer than 2 draws its start from the calling thread's
-// generator. Also records in space.changed the positions (in increasing order) where child
-// differs from parent1.
+// child = H ∘ parent1; each cycle of Q longer than 2 draws its start from rng. Also records in
+// space.changed the positions (in increasing order) where child differs from parent1.
 void tensor(permutation& child, const permutation& parent1, const permutation& parent2,
-            tensor_aux_space& space);
+            tensor_aux_space& space, kv_rng& rng);
 // The same crossover step by step over all n positions (quotient, decomposition, half, product);
 // tensor takes a shortcut with the same result when the parents differ at few positions.
 void tensor_dense(permutation& child, const permutation& parent1, const permutation& parent2,
-                  tensor_aux_space& space);
+                  tensor_aux_space& space, kv_rng& rng);
 
 }  // namespace kovra

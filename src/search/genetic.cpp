@@ -28,19 +28,13 @@
 #include "base/kovra.hpp"
 #include "cli/stop.hpp"
 #include "base/utils.hpp"
+#include "io/text_reader.hpp"
 
 namespace kovra {
 
 namespace {
 
-[[noreturn]] void population_allocation_failed() {
-  kv_error("Error allocating alignment population. Not enough memory?");
-  kv_quit(1);
-}
-
-// Second-parent draws that may all hit the first parent before the fallback takes another
-// member uniformly; it only matters when one member owns nearly the whole wheel.
-constexpr int kSecondParentDraws = 64;
+constexpr const char* kPopulation = "alignment population";
 
 // ---- Items: the work of one pass, one member or child at a time, on the scratch spaces of the
 // thread (index k) that takes it ----
@@ -55,17 +49,17 @@ void score_member(population& p, const carrier& c, int32_t m, int32_t k) {
 // generation and slot, so the children do not depend on which thread breeds them.
 void breed_child(population& p, const carrier& c, int32_t generation, float fitness_sum,
                  int32_t child_index, int32_t k) {
-  kv_srand(kv_child_seed(p.seed, generation, child_index));
-  const int32_t first = roulette_spin(p, fitness_sum);
-  const int32_t second = roulette_spin_second_parent(p, first, fitness_sum);
+  kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, generation, child_index));
+  const int32_t first = roulette_spin(p, fitness_sum, rng);
+  const int32_t second = roulette_spin_second_parent(p, first, fitness_sum, rng);
   alignment& child = *p.alignments[p.population_size + child_index];
   const alignment& parent1 = *p.alignments[first];
   tensor_aux_space& crossover_space = *p.tensor_spaces[k];
-  alignment_tensor(child, parent1, *p.alignments[second], crossover_space);
+  alignment_tensor(child, parent1, *p.alignments[second], crossover_space, rng);
   child.computed = 0;
   alignment_compute_from_parent(child, parent1, crossover_space.changed, c, *p.compute_spaces[k]);
   if (p.local_moves > 0)
-    alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature,
+    alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature, rng,
                            kLocalSearchGuidedShare);
 }
 
@@ -83,8 +77,8 @@ uint64_t moves_stream(const population& p, int32_t m) {
 // Member m of a new random population: shuffled from its own stream, then scored.
 void random_member(population& p, const carrier& c, int32_t m, int32_t k) {
   alignment& a = *p.alignments[m];
-  kv_srand(member_stream(p, m));
-  alignment_randomize(a);
+  kv_rng rng = kv_rng_seeded(member_stream(p, m));
+  alignment_randomize(a, rng);
   alignment_compute(a, c, *p.compute_spaces[k]);
 }
 
@@ -99,9 +93,9 @@ void grow_member(population& p, const carrier& c, int32_t m, int32_t k) {
 
 // Member m takes its local-search moves from its own stream.
 void improve_member(population& p, const carrier& c, int32_t m, int32_t k) {
-  kv_srand(moves_stream(p, m));
+  kv_rng rng = kv_rng_seeded(moves_stream(p, m));
   alignment_local_search(*p.alignments[m], c, *p.search_spaces[k], p.local_moves, p.temperature,
-                         kLocalSearchGuidedShare);
+                         rng, kLocalSearchGuidedShare);
 }
 
 // The calibration's probes (local_search_calibrate): copies of the best member, each taking its
@@ -114,18 +108,18 @@ struct calibration_probes {
 
 void calibration_probe(population& p, const carrier& c, calibration_probes& probes, int32_t j,
                        int32_t k) {
-  kv_srand(kv_child_seed(p.seed, 0, -2 - j));
+  kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, 0, -2 - j));
   probes.tallies[j] =
       alignment_local_search(probes.copies[j], c, *p.search_spaces[k], probes.moves,
-                             local_search_probe_temperature(j), kLocalSearchGuidedShare);
+                             local_search_probe_temperature(j), rng, kLocalSearchGuidedShare);
 }
 
 // Mending piece j: a copy of the merged alignment climbs from its own stream.
 void mend_piece(population& p, const carrier& c, int64_t moves, int32_t j, int32_t k) {
   alignment& piece = *p.mending[j];
   piece = *p.kept;
-  kv_srand(kv_child_seed(p.seed, -1 - 2 * p.round, -1 - j));
-  alignment_local_search(piece, c, *p.search_spaces[k], moves, 0.0, kLocalSearchGuidedShare);
+  kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, -1 - 2 * p.round, -1 - j));
+  alignment_local_search(piece, c, *p.search_spaces[k], moves, 0.0, rng, kLocalSearchGuidedShare);
 }
 
 enum class pass_kind { score, breed, random, grow, improve, calibrate, mend };
@@ -261,8 +255,7 @@ void worker_main(worker_pool* pool, int32_t k) {
 
 // Threads 1..t-1; the caller of each pass is thread 0.
 void pool_start(population& p) {
-  p.pool.reset(new (std::nothrow) worker_pool);
-  if (!p.pool) population_allocation_failed();
+  p.pool.reset(kv_new<worker_pool>(kPopulation).release());
   worker_pool& pool = *p.pool;
   pool.workers.reserve(static_cast<std::size_t>(p.threads - 1));
   for (int32_t k = 1; k < p.threads; ++k) {
@@ -275,11 +268,8 @@ void pool_start(population& p) {
   }
 }
 
-// One pass over the items, on the calling thread and the workers. Keyed items reseed the
-// generator of the thread they run on, so the calling thread's stream (the ranking's pivots) is
-// saved and resumed around them.
+// One pass over the items, on the calling thread and the workers.
 void run_pass(population& p, const pass_job& job) {
-  const kv_rand_state ranking_stream = kv_rand_save();
   if (!p.pool) {
     std::atomic<int32_t> next{0};
     take_items(job, next, 0);
@@ -300,7 +290,6 @@ void run_pass(population& p, const pass_job& job) {
     std::unique_lock<std::mutex> lock(pool.mutex);
     pool.done.wait(lock, finished);
   }
-  kv_rand_resume(ranking_stream);
 }
 
 // A pass of a kind that needs nothing but the population and the scoring context.
@@ -328,8 +317,7 @@ void worker_pool_deleter::operator()(worker_pool* pool) const {
 
 std::unique_ptr<population> population_malloc(int32_t population_size, int32_t elite,
                                               const graph& g1, const graph& g2, int32_t threads) {
-  std::unique_ptr<population> p(new (std::nothrow) population);
-  if (!p) population_allocation_failed();
+  std::unique_ptr<population> p = kv_new<population>(kPopulation);
   p->population_size = population_size;
   p->elite = elite;
   p->offspring = population_size - elite;
@@ -433,7 +421,7 @@ bool ranks_before(const std::unique_ptr<alignment>& x, const std::unique_ptr<ali
 }
 
 void quick_rank(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, int32_t lo,
-                int32_t hi, ranking_budget& budget) {
+                int32_t hi, ranking_budget& budget, kv_rng& rng) {
   int32_t n = hi - lo;
   while (n > 1) {
     if (n == 2) {
@@ -451,10 +439,10 @@ void quick_rank(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, in
       if (!budget.stopped) std::stable_sort(a.begin() + lo, a.begin() + hi, ranks_before);
       return;
     }
-    const int32_t r = kv_rand();
+    const int32_t r = kv_rand(rng);
     std::swap(a[lo], a[lo + r % n]);
     const int32_t m = partition(a, c, lo, hi);
-    quick_rank(a, c, lo, m, budget);
+    quick_rank(a, c, lo, m, budget, rng);
     if (budget.stopped) return;
     lo = m + 1;
     n = hi - lo;
@@ -464,9 +452,9 @@ void quick_rank(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, in
 }  // namespace
 
 void sub_quick_locally_insertion(std::vector<std::unique_ptr<alignment>>& a, const carrier& c,
-                                 int32_t lo, int32_t hi) {
+                                 int32_t lo, int32_t hi, kv_rng& rng) {
   ranking_budget budget = ranking_budget_for(hi - lo);
-  quick_rank(a, c, lo, hi, budget);
+  quick_rank(a, c, lo, hi, budget, rng);
   if (!budget.stopped || hi - lo < 2) return;
   // Cut short by a stop: the best member goes first, the rest stay where the ranking left them.
   const auto best = std::min_element(a.begin() + lo, a.begin() + hi, ranks_before);
@@ -479,7 +467,7 @@ void population_sort(population& p, const carrier& c) {
   for (int32_t m = 0; m < p.population_size && !unscored; ++m)
     unscored = p.alignments[m]->computed == 0;
   if (unscored) run_pass(p, pass_kind::score, c);
-  sub_quick_locally_insertion(p.alignments, c, 0, p.population_size);
+  sub_quick_locally_insertion(p.alignments, c, 0, p.population_size, p.rng);
 }
 
 // ---- Generation step ----
@@ -490,38 +478,23 @@ float population_fitness_sum(const population& p) {
   return sum;
 }
 
-int32_t roulette(const population& p, int32_t count, float fitness_sum) {
-  const int32_t r = kv_rand();
-  const double wheel = static_cast<double>(fitness_sum) + static_cast<double>(count);
-  const double threshold = wheel * (static_cast<double>(r) / 32767.0);
-  double cumulative = 0.0;
-  for (int32_t i = 0; i < count; ++i) {
-    cumulative += static_cast<double>(p.alignments[i]->score) + 1.0;
-    if (cumulative > threshold) return i;
-  }
-  return count - 1;
-}
-
 void population_wheel(population& p) {
   double cumulative = 0.0;
-  p.wheel_rises = true;
   for (int32_t i = 0; i < p.population_size; ++i) {
     const double weight = static_cast<double>(p.alignments[i]->score) + 1.0;
-    // ICS can fall below -1 when the source lists pairs three times or more (induced < 0).
-    if (weight < 0.0) p.wheel_rises = false;
     cumulative += weight;
     p.wheel[i] = cumulative;
   }
 }
 
-int32_t roulette_spin(const population& p, float fitness_sum) {
+int32_t roulette_spin(const population& p, float fitness_sum, kv_rng& rng) {
   const int32_t count = p.population_size;
-  if (!p.wheel_rises) return roulette(p, count, fitness_sum);
-  const int32_t r = kv_rand();
+  const int32_t r = kv_rand(rng);
   const double wheel = static_cast<double>(fitness_sum) + static_cast<double>(count);
   const double threshold = wheel * (static_cast<double>(r) / 32767.0);
-  // With no negative weight the sums never fall, so the first one above the threshold is the
-  // member the linear scan stops at.
+  // Every score is at least 0 (the networks are simple and similarities are not negative), so no
+  // weight is negative, the sums never fall and the first one above the threshold is the member
+  // the linear scan stops at.
   const auto first_above = std::upper_bound(p.wheel.begin(), p.wheel.begin() + count, threshold);
   const int32_t i = static_cast<int32_t>(first_above - p.wheel.begin());
   return i < count ? i : count - 1;
@@ -530,26 +503,24 @@ int32_t roulette_spin(const population& p, float fitness_sum) {
 namespace {
 
 template <class Spin>
-int32_t second_parent(const population& p, int32_t first, Spin spin) {
+int32_t second_parent(const population& p, int32_t first, Spin spin, kv_rng& rng) {
   const int32_t count = p.population_size;
   if (count == 1) return first;
   for (int attempt = 0; attempt < kSecondParentDraws; ++attempt) {
     const int32_t second = spin();
     if (second != first) return second;
   }
-  int32_t second = static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(count - 1)));
+  int32_t second = static_cast<int32_t>(kv_rand_below(rng, static_cast<uint32_t>(count - 1)));
   if (second >= first) ++second;
   return second;
 }
 
 }  // namespace
 
-int32_t roulette_second_parent(const population& p, int32_t first, float fitness_sum) {
-  return second_parent(p, first, [&] { return roulette(p, p.population_size, fitness_sum); });
-}
-
-int32_t roulette_spin_second_parent(const population& p, int32_t first, float fitness_sum) {
-  return second_parent(p, first, [&] { return roulette_spin(p, fitness_sum); });
+int32_t roulette_spin_second_parent(const population& p, int32_t first, float fitness_sum,
+                                    kv_rng& rng) {
+  return second_parent(
+      p, first, [&] { return roulette_spin(p, fitness_sum, rng); }, rng);
 }
 
 void population_exchange(population& p) {
@@ -626,12 +597,9 @@ local_search_schedule population_local_search_schedule(population& p, const carr
   job.scoring = &c;
   job.probes = &probes;
   run_pass(p, job);
-  const kv_rand_state ranking_stream = kv_rand_save();
-  kv_srand(kv_child_seed(p.seed, 0, -1));
-  const local_search_schedule schedule = local_search_calibrate(
-      best, c, *p.search_spaces[0], moves, kLocalSearchGuidedShare, probes.tallies);
-  kv_rand_resume(ranking_stream);
-  return schedule;
+  kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, 0, -1));
+  return local_search_calibrate(best, c, *p.search_spaces[0], moves, rng, kLocalSearchGuidedShare,
+                                probes.tallies);
 }
 
 void population_local_search(population& p, const carrier& c) {
@@ -648,6 +616,8 @@ void population_keep_best(population& p, const carrier& c) {
     *p.kept = best;
     return;
   }
+  const stop_token stop = stop_token_of_signals();
+  p.merge->stop = &stop;
   if (best.score > p.kept->score) {
     // The better alignment takes parts of the other. The best member ends up as the merged
     // alignment too, which scores at least what it did, so the ranking still holds.
@@ -657,6 +627,7 @@ void population_keep_best(population& p, const carrier& c) {
   } else {
     alignment_merge(*p.kept, best, c, *p.merge, space);
   }
+  p.merge->stop = nullptr;
   // Hill climbing mends the seams where taken parts meet the rest, in independent pieces that
   // share the moves and run side by side; the best piece (the first of equals) is kept.
   pass_job job;
@@ -717,6 +688,7 @@ std::unique_ptr<population> population_random(const carrier& c, int32_t populati
                                               int32_t threads, uint64_t seed) {
   std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
   p->seed = seed;
+  p->rng = kv_rng_seeded(seed);
   run_pass(*p, pass_kind::random, c);
   population_sort(*p, c);
   return p;
@@ -728,6 +700,7 @@ std::unique_ptr<population> population_grown(const carrier& c, int32_t populatio
                                              std::unique_ptr<seeding_plan> plan) {
   std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
   p->seed = seed;
+  p->rng = kv_rng_seeded(seed);
   p->plan = std::move(plan);
   p->round_grown = true;
   p->next_start = 1;
@@ -761,16 +734,17 @@ std::string directory_of(const std::string& path) {
 std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
                                             int32_t elite, const graph& g1, const graph& g2,
                                             const std::string& list_path, int32_t threads,
-                                            uint64_t seed, const alignment_file_options& files) {
+                                            uint64_t seed, const alignment_file_options& files,
+                                            const message_sink& messages) {
   text_reader list;
   if (!text_reader_open(list, list_path)) {
     kv_error("Error reading population file: %s", list_path.c_str());
     kv_quit(1);
   }
-  std::printf("Reading alignments from: %s\n", list_path.c_str());
-  const kv_rand_state ranking_stream = kv_rand_save();
+  kv_say(messages, "Reading alignments from: " + list_path);
   std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
   p->seed = seed;
+  p->rng = kv_rng_seeded(seed);
   const std::string directory = directory_of(list_path);
   std::string entry_path;
   for (int32_t m = 0; m < population_size; ++m) {
@@ -783,8 +757,8 @@ std::unique_ptr<population> population_read(const carrier& c, int32_t population
         kv_quit(1);
       }
       for (int32_t rest = m; rest < population_size; ++rest) {
-        kv_srand(kv_member_seed(seed, rest));
-        alignment_randomize(*p->alignments[rest]);
+        kv_rng rng = kv_rng_seeded(kv_member_seed(seed, rest));
+        alignment_randomize(*p->alignments[rest], rng);
       }
       break;
     }
@@ -792,11 +766,10 @@ std::unique_ptr<population> population_read(const carrier& c, int32_t population
     entry_path.assign(directory);
     entry_path.push_back('/');
     entry_path.append(entry);
-    kv_srand(kv_member_seed(seed, m));  // the reader fills the unnamed targets at random
-    alignment_read(*p->alignments[m], entry_path, files);
+    kv_rng rng = kv_rng_seeded(kv_member_seed(seed, m));  // fills the unnamed targets at random
+    alignment_read(*p->alignments[m], entry_path, rng, files, messages);
   }
   text_reader_close(list);
-  kv_rand_resume(ranking_stream);
   population_sort(*p, c);
   return p;
 }

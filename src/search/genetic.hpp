@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/alignment_files.hpp"
 #include "model/alignment.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
@@ -33,6 +34,7 @@ struct population {
   int32_t offspring = 0;  // population_size - elite
   int32_t threads = 1;
   uint64_t seed = 0;  // the run's seed; every member's and child's stream is keyed from it
+  kv_rng rng;         // the ranking's pivot draws, seeded with seed
   std::vector<std::unique_ptr<tensor_aux_space>> tensor_spaces;    // one per thread
   std::vector<std::unique_ptr<compute_aux_space>> compute_spaces;  // one per thread
   // Local search (population_local_search_enable): moves per child, the temperature of the
@@ -58,7 +60,6 @@ struct population {
   // Cumulative weights (score + 1) of members 0..p-1 in slot order, in double; filled by each
   // generation step before breeding and only read while children are bred.
   std::vector<double> wheel;
-  bool wheel_rises = true;  // no weight below 0, so bisection over wheel finds the spin's member
   // Declared last so that it is destroyed first: the workers are joined before anything they
   // could touch goes away. Null when threads is 1.
   std::unique_ptr<worker_pool, worker_pool_deleter> pool;
@@ -70,37 +71,37 @@ std::unique_ptr<population> population_malloc(int32_t population_size, int32_t e
 int32_t alignment_compare(const alignment& a, const alignment& b, const carrier& c);
 int32_t partition(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, int32_t lo,
                   int32_t hi);
-// Ranks a[lo, hi) best first: quicksort on pivots drawn from the calling thread's generator,
+// Ranks a[lo, hi) best first: quicksort on pivots drawn from rng,
 // insertion sort below 11 members. When the scores tie on so large a scale that the partitions
 // would take quadratic time, the rest is ranked by a stable sort on the score (NaN last), so a
 // ranking costs O(n log n) whatever the scores. A stop (stop_requested) cuts it short with the
 // best member first and the others in no promised order.
 void sub_quick_locally_insertion(std::vector<std::unique_ptr<alignment>>& a, const carrier& c,
-                                 int32_t lo, int32_t hi);
+                                 int32_t lo, int32_t hi, kv_rng& rng);
 void population_sort(population& p, const carrier& c);
 
 // Sum of the scores of members 0..p-1 in slot order, each partial sum rounded to float.
 float population_fitness_sum(const population& p);
-// One spin of the wheel over members 0..count-1 (weights score + 1, total fitness_sum + count),
-// drawing from the calling thread's generator.
-int32_t roulette(const population& p, int32_t count, float fitness_sum);
-// The same spin by bisection over p.wheel (which population_wheel fills): the same member for
-// every draw, in logarithmic instead of linear time.
+// One spin of the wheel over members 0..p-1 (weights score + 1, total fitness_sum + p), drawing
+// from rng: a bisection over p.wheel (which population_wheel fills) for the member a linear scan
+// of the weights would stop at.
 void population_wheel(population& p);
-int32_t roulette_spin(const population& p, float fitness_sum);
-// The second parent of a child whose first parent is `first`: re-drawn with roulette while it
-// hits the first parent, at most a bounded number of times, then taken uniformly among the other
-// members. With one member the first parent itself.
-int32_t roulette_second_parent(const population& p, int32_t first, float fitness_sum);
-int32_t roulette_spin_second_parent(const population& p, int32_t first, float fitness_sum);
+int32_t roulette_spin(const population& p, float fitness_sum, kv_rng& rng);
+// The second parent of a child whose first parent is `first`: re-drawn with roulette_spin while
+// it hits the first parent, at most kSecondParentDraws times, then taken uniformly among the
+// other members. With one member the first parent itself. The draws may all hit the first parent
+// only when one member owns nearly the whole wheel.
+inline constexpr int kSecondParentDraws = 64;
+int32_t roulette_spin_second_parent(const population& p, int32_t first, float fitness_sum,
+                                    kv_rng& rng);
 // Moves the children (slots p..p+offspring-1) into ranks elite..p-1 and the members they replace
 // into the child slots, both blocks keeping their order.
 void population_exchange(population& p);
 void population_step_roulette(population& p, const carrier& c, int32_t generation);
 
 // The initial population. Member m draws from the stream kv_member_seed(seed, m), so the members
-// do not depend on the thread count. The calling thread's generator serves only the ranking's
-// pivot draws, here and in every generation step.
+// do not depend on the thread count. The population's own stream (p.rng, seeded with seed)
+// serves only the ranking's pivot draws, here and in every generation step.
 std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,
                                               int32_t elite, const graph& g1, const graph& g2,
                                               int32_t threads, uint64_t seed);
@@ -113,16 +114,16 @@ std::unique_ptr<population> population_grown(const carrier& c, int32_t populatio
 std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
                                             int32_t elite, const graph& g1, const graph& g2,
                                             const std::string& list_path, int32_t threads,
-                                            uint64_t seed,
-                                            const alignment_file_options& files = {});
+                                            uint64_t seed, const alignment_file_options& files = {},
+                                            const message_sink& messages = {});
 
 // From now on every child takes up to moves local-search moves right after it is bred and
 // scored (at p.temperature). moves = 0 leaves the search as it was.
 void population_local_search_enable(population& p, int64_t moves);
 // The cooling of the run's moves, worked out on a copy of the best member from the stream
 // kv_child_seed(p.seed, 0, -1), after probes that run side by side on the threads (probe j from
-// the stream of slot -2 - j) have told it where to start; the calling thread's generator is left
-// where it was.
+// the stream of slot -2 - j) have told it where to start; the ranking's stream is not drawn
+// from.
 local_search_schedule population_local_search_schedule(population& p, const carrier& c);
 // Every member takes its moves at p.temperature (member m from kv_child_seed(p.seed, 0, m)),
 // then the population is ranked again.
@@ -130,9 +131,8 @@ void population_local_search(population& p, const carrier& c);
 
 // With local search a run is up to this many rounds, each from a new population cooled over
 // its share of the run, and the best alignments of the rounds are merged. One cooling from a random
-// start ends in a local optimum that depends on the seed far more than on the time (yeast0 ->
-// yeast5, 6 threads: 0.86 after 10 s and after 120 s alike), and two such optima are usually
-// right in different places; see the README and bench/NOTES.md for the figures; -r sets the
+// start ends in a local optimum that depends on the seed far more than on the time, and two such
+// optima are usually right in different places (the figures: bench/NOTES.md); -r sets the
 // rounds per run.
 inline constexpr int32_t kSearchRounds = 16;
 // A round pays once each member's line of descent takes about this many moves per pair of a
@@ -179,7 +179,7 @@ void population_keep_best(population& p, const carrier& c);
 // Starts round `round` (> p.round) with a new population (grown when `grown` and p.plan is set,
 // else random), each member from the stream
 // keyed by the round and its number, and the members' first moves at p.temperature (as
-// population_local_search). The ranking's pivots still come from the calling thread's generator.
+// population_local_search). The ranking's pivots still come from p.rng.
 void population_restart(population& p, const carrier& c, int32_t round, bool grown = true);
 // The best alignment found: the population's best member or p.kept, whichever scores higher.
 const alignment& population_best(const population& p);

@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "model/pair_set.hpp"
 #include "model/permutation.hpp"
 #include "cli/stop.hpp"
 #include "base/utils.hpp"
@@ -33,8 +34,6 @@ constexpr int kCalibrationStages = 48;
 
 constexpr double kStartAcceptance = 0.5;
 constexpr double kCoolingRatio = 20.0;
-
-constexpr uint64_t kEmptySlot = ~uint64_t{0};
 
 // The O(1) pair tests; the move loop is instantiated for each. in(row(s), t) is 1 when {s, t}
 // is a target pair: the matrix looks the row of s up once per move.
@@ -80,16 +79,16 @@ struct hash_test {
     for (std::size_t at = slot_of(key, bits);; at = (at + 1) & mask) {
       const uint64_t e = slots[at];
       if (e == key) return 1;
-      if (e == kEmptySlot) return 0;
+      if (e == kEmptyPairSlot) return 0;
     }
   }
 };
 
 // Per target vertex its neighbours in a small hash table of 16-byte blocks of eight 16-bit
 // vertex numbers (empty: 0xFFFF), each neighbour in the block its hash picks: a pair test reads
-// one block and compares all eight at once, exactly and without a branch. On the human network
-// the tables take 350 KB where the matrix took 10 MB, and replace its signatures, whose test a
-// hub's image passed half the time (a branch that could not be predicted).
+// one block and compares all eight at once, exactly and without a branch. On a sparse network
+// the tables take far less than the matrix (bench/NOTES.md), and replace its signatures, whose
+// test a hub's image passed half the time (a branch that could not be predicted).
 constexpr uint16_t kEmptyVertex = 0xFFFF;
 constexpr int kBlockSlots = 8;
 
@@ -139,14 +138,6 @@ inline double score_of(const score_model& m, int64_t conserved, int64_t induced,
   const double q =
       denominator == 0 ? 0.0 : static_cast<double>(conserved) / static_cast<double>(denominator);
   return m.node ? q * m.alpha + node_sum * m.node_weight : q;
-}
-
-// Lemire's multiply-and-reject on 32 random bits: false when x must be drawn again.
-inline bool below(uint32_t x, uint32_t k, uint32_t threshold, uint32_t& out) {
-  const uint64_t m = static_cast<uint64_t>(x) * k;
-  if (static_cast<uint32_t>(m) < threshold) return false;
-  out = static_cast<uint32_t>(m >> 32);
-  return true;
 }
 
 // A score at least that of any alignment whose counts are at most conserved and at least
@@ -215,7 +206,7 @@ void count_at_vertices(const alignment& a, local_search_space& s, const Test& te
 template <class Test>
 local_search_tally run_moves(alignment& a, const carrier& c, local_search_space& s,
                              const Test& test, int64_t moves, double temperature, double guided,
-                             search_state& st) {
+                             search_state& st, kv_rng& stream) {
   local_search_tally tally;
   const pair_index& sp = a.domain->pairs;
   const pair_index& tp = a.range->pairs;
@@ -236,15 +227,15 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
                           n1 == 0 ? 0.0 : (1.0 - static_cast<double>(c.alpha)) / n1};
   const uint32_t k1 = static_cast<uint32_t>(n1);
   const uint32_t k2 = static_cast<uint32_t>(n2 - 1);
-  const uint32_t threshold1 = static_cast<uint32_t>(-k1) % k1;
-  const uint32_t threshold2 = static_cast<uint32_t>(-k2) % k2;
+  const uint32_t threshold1 = kv_below_threshold(k1);
+  const uint32_t threshold2 = kv_below_threshold(k2);
   double current = score_of(model, st.conserved, st.induced, st.node_sum);
   count_at_vertices(a, s, test);
   // A guided move is drawn when the top 24 bits of its second draw fall below this.
   const uint64_t guide_threshold =
       static_cast<uint64_t>(std::clamp(guided, 0.0, 1.0) * static_cast<double>(1 << 24));
 
-  kv_rand_state rng = kv_rand_save();
+  kv_rand_state rng = stream.state;
   // Each move is drawn one move ahead, so that its rows can be fetched while the current move
   // is judged. A guided draw also gives the new image (the target vertex it drew; -1 for a
   // uniform one), so its rows are fetched without waiting for f.
@@ -252,8 +243,8 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     uint32_t i, j;
     for (;;) {
       const uint64_t r = kv_rand64(rng);
-      if (below(static_cast<uint32_t>(r >> 32), k1, threshold1, i) &&
-          below(static_cast<uint32_t>(r), k2, threshold2, j)) {
+      if (kv_draw_below(static_cast<uint32_t>(r >> 32), k1, threshold1, i) &&
+          kv_draw_below(static_cast<uint32_t>(r), k2, threshold2, j)) {
         break;
       }
     }
@@ -457,7 +448,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
     st.node_sum += d_node;
     current = next;
   }
-  kv_rand_resume(rng);
+  stream.state = rng;
   tally.moves = moves;
   return tally;
 }
@@ -523,11 +514,7 @@ std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain
                                                              int32_t matrix_vertices,
                                                              int32_t block_vertices,
                                                              int32_t source_matrix_vertices) {
-  std::unique_ptr<local_search_pairs> t(new (std::nothrow) local_search_pairs);
-  if (!t) {
-    kv_error("Error allocating %s. Not enough memory?", kSpace);
-    kv_quit(1);
-  }
+  std::unique_ptr<local_search_pairs> t = kv_new<local_search_pairs>(kSpace);
   const int32_t n1 = domain.vertex_count;
   const pair_index& sp = domain.pairs;
   mark_loops(sp, n1, t->source_loop);
@@ -552,28 +539,14 @@ std::unique_ptr<local_search_pairs> local_search_pairs_build(const graph& domain
                                                                                 << (b & 63);
     }
   }
-  int32_t bits = 1;
-  while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(p.distinct) + 2) ++bits;
-  kv_assign(t->pairs, std::size_t{1} << bits, kEmptySlot, kSpace);
-  t->pair_bits = bits;
-  const std::size_t mask = (std::size_t{1} << bits) - 1;
-  for (int32_t k = 0; k < p.distinct; ++k) {
-    const uint64_t key = pair_key(p.pair_lo[k], p.pair_hi[k]);
-    std::size_t at = slot_of(key, bits);
-    while (t->pairs[at] != kEmptySlot) at = (at + 1) & mask;
-    t->pairs[at] = key;
-  }
+  t->pair_bits = pair_set_build(t->pairs, p, kSpace);
   return t;
 }
 
 std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_pairs& pairs,
                                                               const graph& domain,
                                                               const graph& range) {
-  std::unique_ptr<local_search_space> s(new (std::nothrow) local_search_space);
-  if (!s) {
-    kv_error("Error allocating %s. Not enough memory?", kSpace);
-    kv_quit(1);
-  }
+  std::unique_ptr<local_search_space> s = kv_new<local_search_space>(kSpace);
   s->pairs = &pairs;
   kv_resize(s->inverse, static_cast<std::size_t>(range.vertex_count), kSpace);
   kv_resize(s->saved, static_cast<std::size_t>(range.vertex_count), kSpace);
@@ -588,7 +561,8 @@ std::unique_ptr<local_search_space> local_search_space_malloc(const local_search
 }
 
 local_search_tally alignment_local_search(alignment& a, const carrier& c, local_search_space& s,
-                                          int64_t moves, double temperature, double guided) {
+                                          int64_t moves, double temperature, kv_rng& rng,
+                                          double guided) {
   const int32_t n1 = a.domain->vertex_count;
   const int32_t n2 = a.range->vertex_count;
   // No move exists without a source vertex or without a second position.
@@ -607,14 +581,14 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
   const local_search_pairs& t = *s.pairs;
   local_search_tally tally;
   if (t.row_words != 0) {
-    tally = run_moves(a, c, s, matrix_test{t.bits.data(), t.row_words}, moves, temperature,
-                      guided, st);
+    tally = run_moves(a, c, s, matrix_test{t.bits.data(), t.row_words}, moves, temperature, guided,
+                      st, rng);
   } else if (!t.block_at.empty()) {
     tally = run_moves(a, c, s, block_test{t.block_slots.data(), t.block_at.data()}, moves,
-                      temperature, guided, st);
+                      temperature, guided, st, rng);
   } else {
     const hash_test hashed{t.pairs.data(), t.pairs.size() - 1, t.pair_bits, t.signature.data()};
-    tally = run_moves(a, c, s, hashed, moves, temperature, guided, st);
+    tally = run_moves(a, c, s, hashed, moves, temperature, guided, st, rng);
   }
 
   auto finish = [&](const search_state& state) {
@@ -644,13 +618,14 @@ namespace {
 // worsening moves falls below acceptance, or a negative number when it is below already at start
 // (when start is below 1, the caller then cools from 1).
 double cool_by_halves(const alignment& a, const carrier& c, local_search_space& s, int64_t moves,
-                      double acceptance, double guided, double start) {
+                      double acceptance, kv_rng& rng, double guided, double start) {
   alignment work = a;
   // Down by halves, each stage a fixed-temperature run from the state the hotter stage left:
   // each stage starts close to its equilibrium.
   double temperature = start, previous_temperature = start, previous_share = 1.0;
   for (int stage = 0; stage < kCalibrationStages; ++stage) {
-    const local_search_tally k = alignment_local_search(work, c, s, moves, temperature, guided);
+    const local_search_tally k =
+        alignment_local_search(work, c, s, moves, temperature, rng, guided);
     if (k.worsening == 0) return temperature;  // nothing can get worse: any temperature does
     const double share = static_cast<double>(k.worsening_accepted) / k.worsening;
     if (share < acceptance) {
@@ -670,16 +645,17 @@ double cool_by_halves(const alignment& a, const carrier& c, local_search_space& 
 
 double local_search_acceptance_temperature(const alignment& a, const carrier& c,
                                            local_search_space& s, int64_t moves, double acceptance,
-                                           double guided, double start) {
+                                           kv_rng& rng, double guided, double start) {
   // From hot: every score lies in 0..1, so T = 1 keeps nearly every move.
-  const double found = cool_by_halves(a, c, s, moves, acceptance, guided, start);
-  return found >= 0.0 ? found : cool_by_halves(a, c, s, moves, acceptance, guided, 1.0);
+  const double found = cool_by_halves(a, c, s, moves, acceptance, rng, guided, start);
+  return found >= 0.0 ? found : cool_by_halves(a, c, s, moves, acceptance, rng, guided, 1.0);
 }
 
 double local_search_probe_temperature(int32_t j) { return std::ldexp(1.0, -2 * j); }
 
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
-                                             local_search_space& s, int64_t moves, double guided,
+                                             local_search_space& s, int64_t moves, kv_rng& rng,
+                                             double guided,
                                              std::span<const local_search_tally> probes) {
   // The probes start from a itself, not from the hotter stages' state, and so keep more of the
   // worsening moves than the cooling does at their temperatures: the cooling's answer lies above
@@ -699,7 +675,7 @@ local_search_schedule local_search_calibrate(const alignment& a, const carrier& 
   if (!probes.empty() && below == static_cast<int32_t>(probes.size()))
     start = local_search_probe_temperature(below - 2);
   const double t0 =
-      local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance, guided, start);
+      local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance, rng, guided, start);
   return local_search_schedule{t0, t0 / kCoolingRatio};
 }
 

@@ -18,8 +18,8 @@ namespace kovra {
 // The pairs of both networks for O(1) tests, built once per pair of networks and read by every
 // thread. Target: an N2 x N2 bit matrix up to kLocalSearchMatrixVertices target vertices (128 KB,
 // L2-resident), block tables up to kLocalSearchBlockVertices (about 16 bytes for every five
-// neighbours: 350 KB on the bundled 9141-vertex human network, where the matrix took 10 MB), a
-// hash set of the pairs above. Source: an N1 x N1 bit matrix up to
+// neighbours, a small part of the matrix's N2 x N2 bits on a sparse network), a hash set of the
+// pairs above. Source: an N1 x N1 bit matrix up to
 // kLocalSearchSourceMatrixVertices (32 MB), so that a move can count the conserved pairs of a new
 // image from the target side when the image has fewer neighbours than the source vertex.
 inline constexpr int32_t kLocalSearchMatrixVertices = 1024;
@@ -76,14 +76,13 @@ struct local_search_tally {
 // Takes up to moves random moves on the scored alignment a (a.computed == 1): position i < N1
 // uniformly, then any other position j uniformly; the exchange is kept when it raises the
 // score, with probability exp(delta / temperature) when it lowers it, and when it leaves the
-// score unchanged (measured: hill climbing that keeps equal moves reaches S3 0.528 on
-// yeast0 -> yeast25 and 0.326 on yeast -> human in 10 s, against 0.439 and 0.314 when it keeps
-// only rises). temperature <= 0 is hill climbing (with a node matrix the batch is then
+// score unchanged (hill climbing that keeps equal moves climbs clearly higher than one that keeps
+// only rises: bench/NOTES.md). temperature <= 0 is hill climbing (with a node matrix the batch is then
 // undone if rounding of the node sum made the final score lower than the first). Afterwards
 // every field of a is what alignment_compute gives for its permutation. The batch ends early,
 // within a few thousand moves, once stop_requested() (stop.hpp) holds; the tally counts the
 // moves taken.
-// Draws from the calling thread's generator: one draw per move, and one more for its acceptance
+// Draws from rng: one draw per move, and one more for its acceptance
 // when temperature > 0, drawn before the move is counted: a move that the draw would refuse
 // even at the most its counts could give is refused in O(1); moves = 0 changes and draws
 // nothing. Besides the moves a batch costs
@@ -95,7 +94,8 @@ struct local_search_tally {
 // that lands on i itself or on a self-loop, keep the uniform j. With guided > 0 every move makes
 // one more 64-bit draw, which decides it and picks the two neighbours.
 local_search_tally alignment_local_search(alignment& a, const carrier& c, local_search_space& s,
-                                          int64_t moves, double temperature, double guided = 0.0);
+                                          int64_t moves, double temperature, kv_rng& rng,
+                                          double guided = 0.0);
 
 // The share of guided moves the genetic search uses: on the large sparse human network a uniform
 // target rarely gives a useful image, so guided moves buy S3 there for their higher cost (the
@@ -113,12 +113,10 @@ double local_search_temperature(const local_search_schedule& k, double done);
 
 // The temperature at which about the share acceptance of the worsening moves is kept, found by
 // cooling a copy of a by halves from T = start with moves moves per stage, or from T = 1 when
-// fewer are kept at start already (a is left as it is; draws from the calling thread's
-// generator).
+// fewer are kept at start already (a is left as it is; draws from rng).
 double local_search_acceptance_temperature(const alignment& a, const carrier& c,
-                                           local_search_space& s, int64_t moves,
-                                           double acceptance, double guided = 0.0,
-                                           double start = 1.0);
+                                           local_search_space& s, int64_t moves, double acceptance,
+                                           kv_rng& rng, double guided = 0.0, double start = 1.0);
 
 // Probes that tell the calibration where to start cooling: probe j is a batch of moves at
 // temperature local_search_probe_temperature(j) = 4^-j from a copy of the alignment to
@@ -129,18 +127,18 @@ double local_search_probe_temperature(int32_t j);
 
 // Works out a schedule for the pair of networks and measure of a, once at the start of a run:
 // start where half of the worsening moves are kept (local_search_acceptance_temperature with
-// moves per stage; 10 * N2 costs 0.03 s on yeast0 -> yeast25 and 0.5 s on yeast -> human), end
+// moves per stage, 10 * N2 of them costing a small part of a run: bench/NOTES.md), end
 // 20 times colder, cooling exponentially in the share done (of the run, or of each of the
 // search's rounds, kSearchRounds).
-// The start share and end ratio were chosen by bench/anneal_study and checked in whole searches
-// (bench/NOTES.md); the same numbers serve every pair, as the temperatures follow from the
-// measured acceptance.
+// The start share and end ratio were chosen from coolings of one alignment at a wall-clock
+// budget and checked in whole searches (bench/NOTES.md); the same numbers serve every pair, as
+// the temperatures follow from the measured acceptance.
 // guided: the share of guided moves of the search the schedule is for; the calibration draws
 // the same mix (calibrated from uniform moves, the guided search starts too hot).
 // probes: the tallies of the probes (kCalibrationProbes of them, or none to cool from T = 1);
 // the cooling then starts 16 times hotter than the first probe that keeps fewer than half.
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
-                                             local_search_space& s, int64_t moves,
+                                             local_search_space& s, int64_t moves, kv_rng& rng,
                                              double guided = 0.0,
                                              std::span<const local_search_tally> probes = {});
 

@@ -210,7 +210,7 @@ bool grow(const graph& source, const graph& target, const carrier& c, const seed
 // a's permutation from a whole growth in s: the images, then the unused targets in random order,
 // as a random alignment leaves them; scored.
 void alignment_from_growth(alignment& a, const carrier& c, const seeding_space& s,
-                           compute_aux_space& scoring) {
+                           compute_aux_space& scoring, kv_rng& rng) {
   const int32_t n1 = a.domain->vertex_count;
   const int32_t n2 = a.range->vertex_count;
   std::vector<int32_t>& map = a.perm.map;
@@ -219,7 +219,8 @@ void alignment_from_growth(alignment& a, const carrier& c, const seeding_space& 
   for (int32_t v = 0; v < n2; ++v)
     if (s.preimage[v] == -1) map[tail++] = v;
   for (int32_t i = n2 - 1; i > n1; --i) {
-    const int32_t j = n1 + static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(i - n1 + 1)));
+    const int32_t j =
+        n1 + static_cast<int32_t>(kv_rand_below(rng, static_cast<uint32_t>(i - n1 + 1)));
     std::swap(map[i], map[j]);
   }
   a.computed = 0;
@@ -411,7 +412,7 @@ std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double
   hub_state st{p, std::vector<int32_t>(static_cast<std::size_t>(p.h), -1),
                std::vector<int32_t>(static_cast<std::size_t>(p.k), -1)};
   for (int32_t a = 0; a < p.h; ++a) st.put(a, a);  // degree rank against degree rank
-  kv_srand(stream);
+  kv_rng rng = kv_rng_seeded(stream);
   const int64_t moves =
       static_cast<int64_t>(std::min(static_cast<double>(kNucleusMovesPerHub) * p.h, most_moves));
   double value = st.value();
@@ -424,14 +425,14 @@ std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double
     }
     const double temperature =
         kNucleusHot * std::pow(kNucleusCooling, static_cast<double>(m) / moves);
-    const auto a = static_cast<int32_t>(kv_rand_below(static_cast<uint32_t>(p.h)));
+    const auto a = static_cast<int32_t>(kv_rand_below(rng, static_cast<uint32_t>(p.h)));
     const int32_t b = p.choices[static_cast<std::size_t>(a) * kNucleusChoices +
-                                kv_rand_below(static_cast<uint32_t>(kNucleusChoices))];
+                                kv_rand_below(rng, static_cast<uint32_t>(kNucleusChoices))];
     const int32_t old = st.image[a];
     if (b == old) continue;
     hub_move(st, a, b);
     const double next = st.value();
-    const double draw = static_cast<double>(kv_rand64() >> 11) * 0x1.0p-53;
+    const double draw = static_cast<double>(kv_rand64(rng) >> 11) * 0x1.0p-53;
     if (next >= value || draw < std::exp((next - value) / temperature)) {
       value = next;
       if (value > best_value) {
@@ -626,11 +627,7 @@ void plan_take_trials(seeding_plan& plan, const trial_list& list,
 }  // namespace
 
 std::unique_ptr<seeding_space> seeding_space_malloc(const graph& source, const graph& target) {
-  std::unique_ptr<seeding_space> s(new (std::nothrow) seeding_space);
-  if (!s) {
-    kv_error("Error allocating seeding space. Not enough memory?");
-    kv_quit(1);
-  }
+  std::unique_ptr<seeding_space> s = kv_new<seeding_space>("seeding space");
   const auto n1 = static_cast<std::size_t>(source.vertex_count);
   const auto n2 = static_cast<std::size_t>(target.vertex_count);
   kv_resize(s->image, n1, "seeding space");
@@ -647,11 +644,7 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
                                                 const carrier& c, int32_t threads,
                                                 double seconds, double anneal_moves) {
   const auto start = std::chrono::steady_clock::now();
-  std::unique_ptr<seeding_plan> plan(new (std::nothrow) seeding_plan);
-  if (!plan) {
-    kv_error("Error allocating seeding plan. Not enough memory?");
-    kv_quit(1);
-  }
+  std::unique_ptr<seeding_plan> plan = kv_new<seeding_plan>("seeding plan");
   plan->source_degree = degrees_of(source);
   plan->target_degree = degrees_of(target);
   const double n1 = std::max(1, source.vertex_count);
@@ -687,10 +680,10 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
                               kv_mix64(~static_cast<uint64_t>(j)), anneal_moves / kNucleusTrials,
                               deadline, stopped);
       if (stopped) break;  // this nucleus and the untried trials keep quality -1
-      kv_srand(kv_mix64(t + 1));
-      if (!grow(source, target, c, *plan, sets[t], *s, kv_rand64(), deadline))
+      kv_rng rng = kv_rng_seeded(kv_mix64(t + 1));
+      if (!grow(source, target, c, *plan, sets[t], *s, kv_rand64(rng), deadline))
         break;  // stopped: this seed and the untried ones keep quality -1
-      alignment_from_growth(*a, c, *s, *scoring);
+      alignment_from_growth(*a, c, *s, *scoring, rng);
       quality[t] = a->score;
       kept_growth candidate{quality[t], t, {}};
       if (kept.size() == kPlanStarts && !kept_before(candidate, kept.back())) continue;
@@ -711,10 +704,8 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
       break;  // fewer threads only make the trials slower
     }
   }
-  const kv_rand_state caller = kv_rand_save();  // the trials reseed every thread they run on
   work(kept[0]);
   for (std::thread& t : pool) t.join();
-  kv_rand_resume(caller);
 
   plan_take_trials(*plan, list, sets, quality, kept);
   return plan;
@@ -752,18 +743,10 @@ std::vector<seed_pair> seeding_nucleus(const graph& source, const graph& target,
 }
 
 void alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan, seed_pair seed,
-                    seeding_space& s, compute_aux_space& scoring) {
-  grow(*a.domain, *a.range, c, plan, std::span<const seed_pair>(&seed, 1), s, kv_rand64(),
+                    seeding_space& s, compute_aux_space& scoring, kv_rng& rng) {
+  grow(*a.domain, *a.range, c, plan, std::span<const seed_pair>(&seed, 1), s, kv_rand64(rng),
        std::chrono::steady_clock::time_point::max());
-  alignment_from_growth(a, c, s, scoring);
-}
-
-void alignment_grow_from(alignment& a, const carrier& c, const seeding_plan& plan,
-                         std::span<const seed_pair> seeds, seeding_space& s,
-                         compute_aux_space& scoring) {
-  grow(*a.domain, *a.range, c, plan, seeds, s, kv_rand64(),
-       std::chrono::steady_clock::time_point::max());
-  alignment_from_growth(a, c, s, scoring);
+  alignment_from_growth(a, c, s, scoring, rng);
 }
 
 }  // namespace kovra

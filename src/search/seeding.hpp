@@ -89,22 +89,16 @@ double seeding_plan_median(const seeding_plan& plan);
 
 // Grows a's permutation from seed (every source vertex mapped, each to a distinct target; the
 // unreached ones by degree rank among what is left, the unused targets after them in random
-// order) and scores it. Ties are broken by one draw from the calling thread's generator, so
-// growths from different streams differ where the networks leave the choice open.
+// order) and scores it. Ties are broken by one draw from rng, so growths from different
+// streams differ where the networks leave the choice open.
 void alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan, seed_pair seed,
-                    seeding_space& s, compute_aux_space& scoring);
+                    seeding_space& s, compute_aux_space& scoring, kv_rng& rng);
 // A nucleus of hub pairs that agree with each other: the `hubs` highest-degree source vertices
 // placed on the target's highest-degree vertices by an anneal from `stream` that keeps the edges
 // and the common neighbours among them (and degree fit, and similarity when there is a matrix);
 // the pairs that keep at least two of their hub edges, those that keep most first. Deterministic
-// for the stream (it reseeds the calling thread's generator with it).
+// for the stream.
 std::vector<seed_pair> seeding_nucleus(const graph& source, const graph& target, const carrier& c,
                                        const seeding_plan& plan, int32_t hubs, uint64_t stream);
-
-// The same from several seed pairs matched first (a pair whose source or target is already
-// taken is left out).
-void alignment_grow_from(alignment& a, const carrier& c, const seeding_plan& plan,
-                         std::span<const seed_pair> seeds, seeding_space& s,
-                         compute_aux_space& scoring);
 
 }  // namespace kovra

@@ -1,6 +1,7 @@
 // Fuzzes the alignment-file reader: whatever it accepts is a permutation whose head maps the
 // source network injectively.
 #include "model/alignment.hpp"
+#include "io/alignment_files.hpp"
 #include "fuzz_common.hpp"
 
 
@@ -12,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = fuzz_write("al.txt", data, size);
   std::unique_ptr<alignment> a = alignment_calloc(*g1, *g2);
   try {
-    alignment_read(*a, path);
+    kv_rng stream;
+    alignment_read(*a, path, stream);
     std::vector<char> seen(static_cast<size_t>(a->perm.size), 0);
     FUZZ_CHECK(a->perm.size == g2->vertex_count);
     for (int32_t t : a->perm.map) {
@@ -20,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       seen[t] = 1;
     }
   } catch (const fuzz_quit&) {
+  } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;
 }

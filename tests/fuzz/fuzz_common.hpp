@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "io/network_files.hpp"
 #include "model/graph.hpp"
 #include "base/kovra.hpp"
 

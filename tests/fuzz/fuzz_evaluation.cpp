@@ -2,6 +2,8 @@
 // (whatever it accepts maps source vertices injectively, and its measures are shares) or the GO
 // annotation reader (every protein's terms sorted and distinct, the consistency a share).
 #include "eval/evaluate.hpp"
+#include "io/alignment_files.hpp"
+#include "io/annotation_files.hpp"
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(k.pairs == 0 || (k.mean >= 0.0 && k.mean <= 1.0));
     }
   } catch (const fuzz_quit&) {
+  } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;
 }

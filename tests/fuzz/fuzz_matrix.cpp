@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "model/carrier.hpp"
+#include "io/similarity_files.hpp"
 #include "fuzz_common.hpp"
 
 
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   } catch (const fuzz_quit&) {
+  } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // 0-2 go through graph_read (GW, SIF, edge list), the others through network_read, which also
 // recognises the database exports and tables by their first lines.
 #include "io/formats.hpp"
+#include "io/network_files.hpp"
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const edge& e : g->edges) FUZZ_CHECK(e.u < e.v);
     }
   } catch (const fuzz_quit&) {
+  } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzzes the population-list reader: entries name alignment files relative to the list's folder.
 #include "fuzz_common.hpp"
 #include "search/genetic.hpp"
+#include "io/similarity_files.hpp"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   } catch (const fuzz_quit&) {
+  } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;
 }
