@@ -18,6 +18,7 @@
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
 #include "search/local_search.hpp"
+#include "search/search_settings.hpp"
 #include "model/permutation.hpp"
 #include "io/network_files.hpp"
 #include "io/similarity_files.hpp"
@@ -94,7 +95,7 @@ search_pair& pair_of(int which) {
                                       10 * int64_t{p.target->vertex_count}, p.rng);
   p.guided_schedule =
       local_search_calibrate(*p.a, *p.scoring, *p.search, 10 * int64_t{p.target->vertex_count},
-                             p.rng, kLocalSearchGuidedShare);
+                             p.rng, local_search_settings{}.guided_share);
   return p;
 }
 
@@ -104,7 +105,7 @@ void BM_Moves(benchmark::State& state) {
   search_pair& p = pair_of(static_cast<int>(state.range(0)));
   // Uniform moves only, or the share of guided moves the genetic search uses, each at the
   // temperatures of the schedule calibrated for it (the guided mix starts hotter).
-  const double guided = state.range(2) == 0 ? 0.0 : kLocalSearchGuidedShare;
+  const double guided = state.range(2) == 0 ? 0.0 : local_search_settings{}.guided_share;
   const double t = local_search_temperature(guided == 0.0 ? p.schedule : p.guided_schedule,
                                             0.5 * static_cast<double>(state.range(1)));
   // reach the state at t
@@ -132,7 +133,7 @@ void BM_Cooling(benchmark::State& state) {
   constexpr int64_t kMoves = 200000;
   constexpr int kBatches = 50;
   search_pair& p = pair_of(static_cast<int>(state.range(0)));
-  const double guided = state.range(1) == 0 ? 0.0 : kLocalSearchGuidedShare;
+  const double guided = state.range(1) == 0 ? 0.0 : local_search_settings{}.guided_share;
   kv_rng stream = kv_rng_seeded(4);
   alignment start = *p.a;
   alignment_randomize(start, stream);

@@ -13,6 +13,7 @@
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
 #include "search/local_search.hpp"
+#include "search/search_settings.hpp"
 #include "model/permutation.hpp"
 #include "io/network_files.hpp"
 #include "io/similarity_files.hpp"
@@ -49,7 +50,7 @@ merge_pair& pair_of(int which) {
   alignment_compute(probe, *p.scoring, *p.space);
   const local_search_schedule k =
       local_search_calibrate(probe, *p.scoring, *search, 10 * int64_t{p.target->vertex_count},
-                             stream, kLocalSearchGuidedShare);
+                             stream, local_search_settings{}.guided_share);
   for (int member = 0; member < 2; ++member) {
     std::unique_ptr<alignment>& a = member == 0 ? p.a : p.b;
     a = alignment_calloc(*p.source, *p.target);
@@ -59,7 +60,7 @@ merge_pair& pair_of(int which) {
     for (int stage = 0; stage <= 20; ++stage) {
       alignment_local_search(*a, *p.scoring, *search, 1000000,
                              local_search_temperature(k, stage / 20.0), stream,
-                             kLocalSearchGuidedShare);
+                             local_search_settings{}.guided_share);
     }
   }
   if (p.b->score > p.a->score) std::swap(p.a, p.b);

@@ -6,7 +6,8 @@
 #   tests    the program's packages, GoogleTest, and what .ci/run needs besides (clang and its
 #            runtime for the sanitizer and fuzzing builds, Google Benchmark, util-linux for the
 #            terminal tests, python3 for the plot script, Snakemake, munge and Slurm's daemons
-#            and clients for the workflow test's one-node cluster)
+#            and clients for the workflow test's one-node cluster, and for the Python module
+#            pybind11, Python's headers, networkx, pandas, pytest and what pip builds it with)
 # --dry-run prints the commands instead of running them.
 #
 # Only packages that dpkg does not report as installed are passed to apt-get, so a machine that
@@ -27,7 +28,9 @@ for arg in "$@"; do
     tests)
       packages+=(zlib1g-dev cmake g++ make libgtest-dev libgmock-dev
         clang libclang-rt-14-dev libbenchmark-dev util-linux python3
-        snakemake munge slurmctld slurmd slurm-client)
+        snakemake munge slurmctld slurmd slurm-client
+        pybind11-dev python3-dev python3-networkx python3-pandas python3-pytest
+        python3-setuptools python3-wheel python3-pip)
       ;;
     *) usage ;;
   esac

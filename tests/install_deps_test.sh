@@ -58,17 +58,21 @@ check() {
 }
 
 program="zlib1g-dev cmake g++ make"
+python="pybind11-dev python3-dev python3-networkx python3-pandas python3-pytest python3-setuptools
+  python3-wheel python3-pip"
 tests="$program libgtest-dev libgmock-dev clang libclang-rt-14-dev libbenchmark-dev util-linux python3
-  snakemake munge slurmctld slurmd slurm-client"
+  snakemake munge slurmctld slurmd slurm-client $python"
 update="apt-get update (DEBIAN_FRONTEND=noninteractive)"
 install="apt-get install -y --no-install-recommends"
 
 check "nothing missing: no apt-get at all" 0 "$tests" "" "" tests
 check "program set ignores the test packages" 0 "$program" "" "" program
 check "only the missing packages, after an update" 0 "cmake g++ make python3 clang util-linux
-  snakemake munge slurmctld slurmd slurm-client" "" \
+  snakemake munge slurmctld slurmd slurm-client $python" "" \
   "$update
 $install zlib1g-dev libgtest-dev libgmock-dev libclang-rt-14-dev libbenchmark-dev (DEBIAN_FRONTEND=noninteractive)" tests
+check "the Python module's packages are in the test set" 0 "${tests%%pybind11-dev*}" "" "$update
+$install $(echo $python) (DEBIAN_FRONTEND=noninteractive)" tests
 check "a removed package with configuration files left counts as missing" 0 "cmake g++ make" \
   "zlib1g-dev" "$update
 $install zlib1g-dev (DEBIAN_FRONTEND=noninteractive)" program
@@ -77,7 +81,7 @@ $update
 sudo
 $install zlib1g-dev make (DEBIAN_FRONTEND=noninteractive)" program
 check "both sets name each package once" 0 "cmake g++ make" "" "$update
-$install zlib1g-dev libgtest-dev libgmock-dev clang libclang-rt-14-dev libbenchmark-dev util-linux python3 snakemake munge slurmctld slurmd slurm-client (DEBIAN_FRONTEND=noninteractive)" \
+$install zlib1g-dev libgtest-dev libgmock-dev clang libclang-rt-14-dev libbenchmark-dev util-linux python3 snakemake munge slurmctld slurmd slurm-client pybind11-dev python3-dev python3-networkx python3-pandas python3-pytest python3-setuptools python3-wheel python3-pip (DEBIAN_FRONTEND=noninteractive)" \
   program tests
 check "dry run prints and installs nothing" 0 "" "" "" --dry-run program
 if ! grep -qx "$install zlib1g-dev cmake g++ make" <(sed 's/^env DEBIAN_FRONTEND=noninteractive //' "$work/out"); then

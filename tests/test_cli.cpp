@@ -609,9 +609,9 @@ TEST(OptionTable, NumberDefaultsAreInRangeAndTheRecordsOwn) {
     return std::stod(kovra::option_of(id).fallback);
   };
   EXPECT_EQ(defaults.alpha, static_cast<float>(fallback(kovra::option_id::alpha)));
-  EXPECT_EQ(defaults.frequency, fallback(kovra::option_id::frequency));
-  EXPECT_EQ(defaults.threads, fallback(kovra::option_id::threads));
-  EXPECT_EQ(defaults.local_moves, fallback(kovra::option_id::moves));
+  EXPECT_EQ(defaults.search.genetic.frequency, fallback(kovra::option_id::frequency));
+  EXPECT_EQ(defaults.search.threads, fallback(kovra::option_id::threads));
+  EXPECT_EQ(defaults.search.local_moves, fallback(kovra::option_id::moves));
   EXPECT_EQ(defaults.network.id_column, "");  // kDefaultIdColumn, the table's default
   for (const kovra::option_spec& o : kovra::kOptions) {
     if (o.fallback == nullptr || !kovra::kv_parse_number(o.fallback)) continue;

@@ -45,6 +45,14 @@ using kvtest::roulette_second_parent;
 using kvtest::temp_dir;
 using kvtest::write_file;
 
+// A population from a population list, as a run makes it: the list's files read by the command
+// line, the members made from them by the search.
+std::unique_ptr<population> population_from_list(const carrier& c, int32_t size, const graph& g1,
+                                                 const graph& g2, const std::string& list) {
+  const std::vector<partial_alignment> initial = initial_alignments_read(list, size, g1, g2, {});
+  return population_given(c, size, 1, g1, g2, initial, 1, 1);
+}
+
 using slots = std::vector<std::unique_ptr<alignment>>;
 
 // Source network (4 vertices, 5 edges):    Target network (6 vertices, 9 edges):
@@ -192,11 +200,11 @@ TEST(Sort, TiedPopulationsRankInNLogNAndAStopCutsThemShort) {
       const alignment* best = a[n / 3].get();
       std::multiset<const alignment*> before;
       for (auto& x : a) before.insert(x.get());
-      if (stop) stop_set_deadline(0.0);  // passed already: stop_requested says stop
+      // A deadline passed already says stop.
+      const stop_token due{nullptr, std::chrono::steady_clock::time_point::min()};
       stream = kv_rng_seeded(3);
-      sub_quick_locally_insertion(a, default_carrier, 0, n, stream);
+      sub_quick_locally_insertion(a, default_carrier, 0, n, stream, stop ? &due : nullptr);
       const uint64_t draws = kv_rand_draws(stream);
-      stop_set_deadline(-1.0);
       std::multiset<const alignment*> after;
       for (auto& x : a) after.insert(x.get());
       EXPECT_EQ(before, after);
@@ -726,8 +734,8 @@ TEST(PopulationRead, EntriesRelativeToTheListFolder) {
   for (const auto& t : cases) {
     write_file(dir.path / "lists" / "list.txt", t.list);
     testing::internal::CaptureStdout();
-    auto p = population_read(c, t.size, 1, *g1, *g2, (dir.path / "lists" / "list.txt").string(), 1,
-                             1, {}, terminal_messages());
+    auto p =
+        population_from_list(c, t.size, *g1, *g2, (dir.path / "lists" / "list.txt").string());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Reading alignments from: " + (dir.path / "lists" / "list.txt").string()),
               std::string::npos);
@@ -756,18 +764,23 @@ TEST(PopulationRead, BareNameBlankEntryAndMissingList) {
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path);
   testing::internal::CaptureStdout();
-  auto p = population_read(c, 1, 1, *g1, *g2, "list.txt", 1, 1, {}, terminal_messages());
+  auto p = population_from_list(c, 1, *g1, *g2, "list.txt");
   const std::string out = testing::internal::GetCapturedStdout();
   fs::current_path(cwd);
   EXPECT_NE(out.find("Alignment ./one.txt read."), std::string::npos) << out;
   EXPECT_EQ(p->alignments[0]->score, 1.0f);
 
   const std::string blank = (dir.path / "blank.txt").string();
-  EXPECT_KV_ERROR(population_read(c, 2, 1, *g1, *g2, blank, 1, 1, {}, terminal_messages()),
+  EXPECT_KV_ERROR(population_from_list(c, 2, *g1, *g2, blank),
                   "alignment file: " + dir.path.string() + "/\n");
   const std::string missing = (dir.path / "absent.txt").string();
-  EXPECT_EXIT(population_read(c, 2, 1, *g1, *g2, missing, 1, 1, {}, terminal_messages()),
-              testing::ExitedWithCode(1), "Error reading population file: .*absent.txt");
+  try {
+    population_from_list(c, 2, *g1, *g2, missing);
+    ADD_FAILURE() << "a missing list is refused";
+  } catch (const error& e) {
+    EXPECT_EQ(std::string(e.what()), "Error reading population file: " + missing);
+    EXPECT_EQ(e.status, 1);
+  }
 }
 
 // ---- Whole runs ----
@@ -861,14 +874,14 @@ TEST(RunSimulation, EveryThreadCountWritesTheSameFiles) {
       options.target_path = KOVRA_EXAMPLES "/yeast25.gw";
       options.prefix = (dir.path / "out").string();
       options.measure = measure_kind::s3;
-      options.population_size = k.population_size;
-      options.elite = k.population_size / 2;
-      options.generations = k.generations;
-      options.frequency = 3;
-      options.threads = threads;
+      options.search.genetic.population_size = k.population_size;
+      options.search.genetic.elite = k.population_size / 2;
+      options.search.genetic.generations = k.generations;
+      options.search.genetic.frequency = 3;
+      options.search.threads = threads;
       options.seed = 77u;
-      options.local_moves = k.local_moves;
-      options.search_rounds = k.rounds;
+      options.search.local_moves = k.local_moves;
+      options.search.rounds.search_rounds = k.rounds;
       testing::internal::CaptureStdout();
       run_simulation(options);
       testing::internal::GetCapturedStdout();
@@ -909,16 +922,19 @@ TEST(Calibration, ProbedStartFindsWhatTheCoolingFromOneFinds) {
     local_search_space& space = *p->search_spaces[0];
     kv_rng stream = kv_rng_seeded(seed);
     const double from_one =
-        local_search_calibrate(best, *c, space, moves, stream, kLocalSearchGuidedShare).start;
+        local_search_calibrate(best, *c, space, moves, stream, local_search_settings{}.guided_share)
+            .start;
     EXPECT_GT(starts[0], 0.8 * from_one) << seed;
     EXPECT_LT(starts[0], 1.25 * from_one) << seed;
     // Probes that keep every worsening move down to 4^-10 and none at 4^-11 start the cooling
     // at 4^-9, far below the answer: its first stage keeps fewer than half, so it cools from 1.
-    std::vector<local_search_tally> probes(kCalibrationProbes);
+    std::vector<local_search_tally> probes(
+        static_cast<std::size_t>(local_search_settings{}.calibration_probes));
     for (local_search_tally& k : probes) k.worsening = k.worsening_accepted = 100;
     probes.back().worsening_accepted = 0;
     const double fallen_back =
-        local_search_calibrate(best, *c, space, moves, stream, kLocalSearchGuidedShare, probes)
+        local_search_calibrate(best, *c, space, moves, stream, local_search_settings{}.guided_share,
+                               probes)
             .start;
     EXPECT_GT(fallen_back, 0.8 * from_one) << seed;
     EXPECT_LT(fallen_back, 1.25 * from_one) << seed;

@@ -136,9 +136,7 @@ TEST(Layout, IncludesRunDownTheLayers) {
         << module << " lies outside the layers' folders";
   std::vector<std::string> wrong = upward_includes(deps);
   // Known until the readers and the stop signal leave these modules.
-  const std::set<std::string> pending = {"search/genetic -> cli/stop",
-                                         "search/local_search -> cli/stop",
-                                         "search/seeding -> cli/stop"};
+  const std::set<std::string> pending = {};
   std::erase_if(wrong, [&](const std::string& w) { return pending.count(w) > 0; });
   EXPECT_EQ(wrong, std::vector<std::string>{}) << "an include goes up a layer";
 }
@@ -285,7 +283,7 @@ TEST(SourceRules, LongFunctionsAreFound) {
 
 TEST(SourceRules, NoFunctionLongerThanAScreen) {
   // Known until their modules are split.
-  const std::set<std::string> pending = {"cli/run.cpp: run_simulation"};
+  const std::set<std::string> pending = {};
   std::size_t scanned = 0;
   for (const fs::path& file : source_files()) {
     ++scanned;
@@ -303,9 +301,8 @@ TEST(SourceRules, NothingBelowTheDriverPrintsOrExits) {
                                           "puts(",     "putc(",     "stdout",   "stderr",
                                           "std::cout", "std::cerr", "kv_error("};
   // Known until their modules throw and report through a message sink.
-  const std::set<std::string> pending = {"base/kovra.cpp",          "base/kovra.hpp",
-                                         "model/permutation.cpp",   "search/genetic.cpp",
-                                         "search/local_search.cpp", "search/seeding.cpp"};
+  const std::set<std::string> pending = {"base/kovra.cpp", "base/kovra.hpp",
+                                         "model/permutation.cpp"};
   for (const fs::path& file : source_files()) {
     const std::string name = source_name(file);
     if (name.starts_with("cli/") || pending.count(name)) continue;

@@ -416,8 +416,8 @@ TEST(Run, SearchShareCountsFromWhereTheSearchBegins) {
                {10, 100.0, 9, 10.0, 0.0, 0.8},            {10, 100.0, 2, 55.0, 10.0, 0.5}};
   for (const auto& k : cases) {
     run_options options;
-    options.generations = k.generations;
-    options.time_budget = k.budget;
+    options.search.genetic.generations = k.generations;
+    options.search.time_budget = k.budget;
     EXPECT_DOUBLE_EQ(run_share_done(options, k.g, k.elapsed, k.begun), k.share)
         << k.g << " " << k.elapsed << " " << k.begun;
   }

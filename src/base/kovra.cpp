@@ -1,4 +1,4 @@
-// Error reporting and the command line's number conversions.
+// The library's error and channels, and the command line's number conversions.
 #include "base/kovra.hpp"
 
 #include <atomic>
@@ -11,19 +11,6 @@
 #include <limits>
 
 namespace kovra {
-
-namespace {
-kv_quit_handler quit_handler = nullptr;
-std::atomic<kv_quit_hook> quit_hook{nullptr};
-}  // namespace
-
-void kv_error(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fputc('\n', stderr);
-}
 
 namespace {
 std::string format_text(const char* format, va_list args) {
@@ -79,21 +66,6 @@ bool stop_token_due(const stop_token& token) {
   if (stop_token_flag(token) != 0) return true;
   return token.deadline != std::chrono::steady_clock::time_point::max() &&
          std::chrono::steady_clock::now() >= token.deadline;
-}
-
-void kv_set_quit_handler(kv_quit_handler handler) {
-  quit_handler = handler;
-}
-
-void kv_set_quit_hook(kv_quit_hook hook) {
-  quit_hook.store(hook);
-}
-
-void kv_quit(int status) {
-  // Taken out before it runs, so that a failure inside the hook cannot call it again.
-  if (kv_quit_hook hook = quit_hook.exchange(nullptr)) hook(status);
-  if (quit_handler != nullptr) quit_handler(status);
-  std::exit(status);
 }
 
 const char* kv_version() {

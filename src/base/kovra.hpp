@@ -1,5 +1,5 @@
 // The library's error type, its channels to the user and from outside (messages out, a stop
-// request in), the process-wide error reporting of the command line, and the one 64-bit mixer of
+// request in), and the one 64-bit mixer of
 // the streams and names. Library code throws `error` and never ends the process; the command
 // line's driver prints the message and exits with its status.
 #pragma once
@@ -79,26 +79,12 @@ constexpr std::size_t slot_of(uint64_t key, int32_t bits) {
   return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
-// Formats like printf, writes to standard error and appends a newline. Does not end the process.
-void kv_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Ends the process with the given status. Output streams are flushed as by exit().
-// A test or fuzz harness may install a handler that leaves by other means (it must not return).
-[[noreturn]] void kv_quit(int status);
-using kv_quit_handler = void (*)(int status);
-void kv_set_quit_handler(kv_quit_handler handler);  // nullptr restores the default (exit)
-
 // The program's version, as the build sets it.
 const char* kv_version();
 
 // The command line as given, one word after another, each word quoted for a POSIX shell when it
 // holds anything but plain characters, so that it can be run again as it stands.
 std::string kv_command_line(int argc, const char* const* argv);
-
-// A function kv_quit calls once, before it ends the process, with the exit status (the run driver
-// completes its run record with it). nullptr removes it.
-using kv_quit_hook = void (*)(int status);
-void kv_set_quit_hook(kv_quit_hook hook);
 
 // Number conversions of the command line. The whole text must be the number: a decimal with an
 // optional sign, point and exponent ("0.5", "-3", "2e5"), nothing before or after it, so that

@@ -22,6 +22,7 @@
 #include "cli/output.hpp"
 #include "cli/run.hpp"
 #include "cli/settings.hpp"
+#include "cli/quit.hpp"
 
 using namespace kovra;
 
@@ -341,11 +342,11 @@ void search_options_of(const option_words& w, run_options& options) {
 
   options.alpha = alpha;
   // Every count has passed a range check that keeps it well inside 32 bits.
-  options.population_size = static_cast<int32_t>(population_size);
-  options.elite = static_cast<int32_t>(elite);
-  if (generation_cap) options.generations = static_cast<int32_t>(generations);
-  options.frequency = static_cast<int32_t>(frequency);
-  options.threads = static_cast<int32_t>(threads);
+  options.search.genetic.population_size = static_cast<int32_t>(population_size);
+  options.search.genetic.elite = static_cast<int32_t>(elite);
+  if (generation_cap) options.search.genetic.generations = static_cast<int32_t>(generations);
+  options.search.genetic.frequency = static_cast<int32_t>(frequency);
+  options.search.threads = static_cast<int32_t>(threads);
 }
 
 // The seed, the local search and the budget, after the counts; options that would change
@@ -363,7 +364,7 @@ void local_search_options_of(const option_words& w, run_options& options) {
     if (!(*budget > 0.0 && std::isfinite(*budget)))
       reject("Time budget must be a positive number of seconds.\n");
     check_range(w, option_id::budget, *budget, "");
-    options.time_budget = budget;
+    options.search.time_budget = budget;
   }
   const double rounds = number_of(w, option_id::rounds).value_or(0);  // 0: chosen by the run
   if (w.has(option_id::rounds)) {
@@ -381,9 +382,9 @@ void local_search_options_of(const option_words& w, run_options& options) {
     reject("Option --random-start has no effect with -i: the population list is the start.\n");
   if (w.has(option_id::target_first) && !w.has(option_id::list))
     reject("Option --target-first needs -i: a run reads no other alignment file.\n");
-  options.local_moves = static_cast<int32_t>(moves);
-  options.search_rounds = static_cast<int32_t>(rounds);
-  options.random_start = random_start;
+  options.search.local_moves = static_cast<int32_t>(moves);
+  options.search.rounds.search_rounds = static_cast<int32_t>(rounds);
+  options.search.start.random_start = random_start;
 }
 
 // The command line's work from its words to its exit status.

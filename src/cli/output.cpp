@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/kovra.hpp"
+#include "cli/quit.hpp"
 
 namespace kovra {
 

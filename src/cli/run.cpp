@@ -1,24 +1,20 @@
-// The run driver: output names, the reports and statistics blocks, the progress line and the
-// final lines of a run.
+// The run driver on the search (search/align.hpp): the lock, the run record, the inputs read,
+// the reports and statistics blocks, the progress line, the final files and lines of a run.
 #include "cli/run.hpp"
 
-#include <sched.h>
+#include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <optional>
-#include <span>
-#include <thread>
 #include <vector>
 
 #include "model/alignment.hpp"
@@ -35,6 +31,7 @@
 #include "io/formats.hpp"
 #include "io/similarity_files.hpp"
 #include "io/text_reader.hpp"
+#include "cli/quit.hpp"
 
 namespace kovra {
 
@@ -87,21 +84,6 @@ std::string file_text(const std::string& path) {
 
 }  // namespace
 
-best_statistics best_statistics_of(const alignment& best) {
-  best_statistics s;
-  const double conserved = best.conserved_edges;
-  s.score = best.score;
-  s.node_score = best.node_score;
-  s.ec = conserved / static_cast<double>(best.domain->edge_count);
-  s.ics = conserved / static_cast<double>(best.induced_edges);
-  s.s3 = conserved / static_cast<double>(best.union_edges);
-  s.node_correctness = alignment_node_correctness(best);
-  const std::size_t n1 = static_cast<std::size_t>(best.domain->vertex_count);
-  s.lccs =
-      evaluate_lccs(*best.domain, *best.range, std::span<const int32_t>(best.perm.map.data(), n1));
-  return s;
-}
-
 best_statistics population_save_best_stats(int32_t generation, const population& p,
                                            const std::string& path) {
   const best_statistics s = best_statistics_of(population_best(p));
@@ -152,9 +134,9 @@ struct progress_line {
 
 progress_line progress_begin(const run_options& options, clock_point start) {
   progress_line line;
-  line.enabled = isatty(STDERR_FILENO) == 1 && options.generations.value_or(1) > 0;
-  line.generations = options.generations;
-  line.budget = options.time_budget;
+  line.enabled = isatty(STDERR_FILENO) == 1 && options.search.genetic.generations.value_or(1) > 0;
+  line.generations = options.search.genetic.generations;
+  line.budget = options.search.time_budget;
   line.start = start;
   line.last_draw = line.start - std::chrono::seconds(1);
   return line;
@@ -195,33 +177,6 @@ void progress_clear(progress_line& line) {
   std::fputs("\r\033[K", stderr);
   line.shown = false;
 }
-
-// Grown starts are cooled this much colder than random ones: the calibrated start keeps half of
-// the worsening moves, which would take a grown alignment apart.
-constexpr double kGrownStartCooling = 0.05;
-constexpr double kGrowthShare = 0.15;
-
-// A mixed run's rounds: the best score each kind has ended a round on. The first round is
-// random, the second grown, and every later one takes the kind that has done better so far (the
-// earlier kind on a tie), so that neither start is staked on before both are seen.
-struct mixed_tally {
-  float random_best = -1.0f;
-  float grown_best = -1.0f;
-  bool grown_seen = false;
-};
-
-// Counts the round that ends (p's best member) and says whether the next one is grown; for runs
-// that are not mixed, whether the run was grown.
-bool mixed_next_round_grown(mixed_tally& tally, const population& p) {
-  if (!p.mixed) return p.plan != nullptr;
-  float& best = p.round_grown ? tally.grown_best : tally.random_best;
-  best = std::max(best, p.alignments[0]->score);
-  tally.grown_seen = tally.grown_seen || p.round_grown;
-  return !tally.grown_seen || tally.grown_best > tally.random_best;
-}
-
-// How many times a generation's moves the first moves of the initial population cost.
-constexpr double kFirstMovesCost = 2.0;
 
 // ---- The run record ----
 //
@@ -326,7 +281,7 @@ struct final_names {
 
 // Stages every final file of best (written and synced, not yet under its name) in staged, and
 // the lines that say each is saved in saved.
-void stage_final_files(const population& p, const alignment& best, const std::string& block,
+void stage_final_files(compute_aux_space& space, const alignment& best, const std::string& block,
                        const std::string& table, const std::string& pairs_text,
                        const final_names& names, std::deque<output_file>& staged,
                        std::vector<std::string>& saved) {
@@ -340,7 +295,7 @@ void stage_final_files(const population& p, const alignment& best, const std::st
   output_close(staged.back());
   staged.emplace_back();
   output_open(staged.back(), names.subgraph);
-  alignment_common_subgraph_print(best, staged.back().file, *p.compute_spaces[0]);
+  alignment_common_subgraph_print(best, staged.back().file, space);
   output_close(staged.back());
   staged.emplace_back();
   output_open(staged.back(), names.table);
@@ -362,10 +317,10 @@ void stage_final_files(const population& p, const alignment& best, const std::st
 // the folder is synced after the renames. A signal while they are written is obeyed after them:
 // the run ends with 128 + N when a stop signal came before it ends. reported names the reports
 // for the summary line.
-void run_end(run_record& record, const population& p, const alignment& best, std::string table,
+void run_end(run_record& record, compute_aux_space& space, const alignment& best,
+             const best_statistics& final_statistics, std::string table,
              const std::string& pairs_text, const final_names& names, bool budget_spent,
              const run_summary& summary) {
-  const best_statistics final_statistics = best_statistics_of(best);
   const std::string block = stats_block(-1, final_statistics);
   std::fputs(block.c_str(), stdout);
   table += stats_table_row("final", record.generations_run, summary.round + 1,
@@ -373,7 +328,7 @@ void run_end(run_record& record, const population& p, const alignment& best, std
   output_queue_wait();  // every report on disk before the final files
   std::deque<output_file> staged;  // an open file stays where it is
   std::vector<std::string> saved;
-  stage_final_files(p, best, block, table, pairs_text, names, staged, saved);
+  stage_final_files(space, best, block, table, pairs_text, names, staged, saved);
 
   // How the run ended is settled here, once and for all: no stop signal is handled from now on.
   const int stop_signal_number = stop_hold();
@@ -463,7 +418,8 @@ std::vector<std::string> run_inputs(const run_options& options) {
   const std::string folder =
       slash == std::string::npos ? std::string(".") : options.list_path->substr(0, slash);
   std::string_view line;
-  for (int32_t m = 0; m < options.population_size && text_reader_line(list, line); ++m)
+  for (int32_t m = 0; m < options.search.genetic.population_size && text_reader_line(list, line);
+       ++m)
     inputs.push_back(folder + "/" + std::string(trimwhitespace(line)));
   return inputs;
 }
@@ -494,14 +450,13 @@ void refuse_outputs_over_inputs(const run_options& options, const std::vector<st
                           rest.find_first_not_of("0123456789") == std::string_view::npos &&
                           (rest.size() == 1 || rest[0] != '0');
       const long long g = digits ? std::stoll(std::string(rest)) : -1;
-      if (g >= 0 && (interval < 0 || (g <= options.generations.value_or(0) && g % interval == 0)))
+      if (g >= 0 && (interval < 0 ||
+                     (g <= options.search.genetic.generations.value_or(0) && g % interval == 0)))
         clash = report_stem + std::string(rest) + ".txt";
     }
-    if (!clash.empty()) {
-      kv_error("The output file %s would overwrite the input file %s: choose another prefix (-o)",
-               clash.c_str(), input.c_str());
-      kv_quit(1);
-    }
+    if (!clash.empty())
+      kv_fail("The output file %s would overwrite the input file %s: choose another prefix (-o)",
+              clash.c_str(), input.c_str());
   }
 }
 
@@ -511,410 +466,306 @@ std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// How many worker threads the run starts: more than the members or the cores it may run on
-// would have nothing to do, and the results do not depend on the count.
-int32_t threads_started(const run_options& options) {
-  int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = CPU_COUNT(&allowed);
-  return std::clamp(std::min(options.threads, options.population_size), 1, std::max(cores, 1));
+}  // namespace
+
+search_settings search_settings_of(const run_options& options, uint64_t seed) {
+  search_settings s = options.search;
+  s.start.population_list = options.list_path.has_value();
+  s.seed = seed;
+  return s;
 }
 
-// The best member of each round as the round ends, with its score and the start it came from:
-// how many of them agree on a pair of the final alignment says how robust the pair is, and how
-// alike the best two from different starts end says how sure the answer is.
-struct round_lines {
-  std::vector<std::vector<int32_t>> bests;
-  std::vector<double> scores;
-  std::vector<int32_t> starts;
+double run_share_done(const run_options& options, int32_t g, double elapsed, double begun) {
+  return search_share_done(search_settings_of(options, 0), options.search.time_budget, g, elapsed,
+                           begun);
+}
+
+std::vector<partial_alignment> initial_alignments_read(const std::string& list_path,
+                                                       int32_t count, const graph& g1,
+                                                       const graph& g2,
+                                                       const alignment_file_options& files) {
+  text_reader list;
+  if (!text_reader_open(list, list_path))
+    kv_fail("Error reading population file: %s", list_path.c_str());
+  std::printf("Reading alignments from: %s\n", list_path.c_str());
+  // The folder part with the rules of POSIX dirname ("." when there is none).
+  std::vector<char> copy(list_path.begin(), list_path.end());
+  copy.push_back('\0');
+  const std::string folder(dirname(copy.data()));
+  std::vector<partial_alignment> members;
+  for (int32_t m = 0; m < count; ++m) {
+    std::string_view line;
+    // A run asked to stop reads no more files; the search draws the rest of the members as for
+    // a short list.
+    if (stop_signal() != 0 || !text_reader_line(list, line)) {
+      if (!list.error) break;
+      text_reader_close(list);
+      kv_fail("Error reading population file: %s", list_path.c_str());
+    }
+    const std::string path = folder + "/" + std::string(trimwhitespace(line));
+    std::vector<std::string> notes;
+    partial_alignment p = partial_alignment_read(g1, g2, path, files, &notes);
+    for (const std::string& note : notes) kv_error("%s", note.c_str());
+    if (p.mapped < g1.vertex_count) {
+      const int32_t unmapped = g1.vertex_count - p.mapped;
+      kv_error(
+          "alignment file %s maps %d of the %d source proteins; the other %d %s mapped at random",
+          path.c_str(), p.mapped, g1.vertex_count, unmapped, unmapped == 1 ? "is" : "are");
+    }
+    std::printf("Alignment %s read.\n", path.c_str());
+    kv_allocate("alignment population", [&] { members.push_back(std::move(p)); });
+  }
+  text_reader_close(list);
+  return members;
+}
+
+namespace {
+
+// The names of a run's outputs, from its prefix.
+struct run_paths {
+  std::string report_stem;  // PREFIX_MEASURE_P_N_ of the report alignments
+  std::string stats, final_stats, final_alignment, subgraph, table, pairs, record, lock;
+  int32_t interval = 0;  // reports every interval generations; 0 for none or by the time
+  bool reports_by_time = false;
 };
 
-void round_lines_add(round_lines& lines, const population& p, int32_t start) {
-  const alignment& a = *p.alignments[0];
-  kv_allocate("round bests", [&] {
-    lines.bests.emplace_back(a.perm.map.begin(), a.perm.map.begin() + a.domain->vertex_count);
-    lines.scores.push_back(a.score);
-    lines.starts.push_back(start);
+run_paths run_paths_of(const run_options& options) {
+  run_paths names;
+  const char* prefix = options.prefix.c_str();
+  const int32_t generations = options.search.genetic.generations.value_or(-1);
+  // Reports come every interval generations, or, under a budget without -n, as the time passes
+  // each f-th of the budget.
+  names.interval = options.search.genetic.generations && options.search.genetic.frequency > 0
+                       ? generations / options.search.genetic.frequency
+                       : 0;
+  names.reports_by_time =
+      !options.search.genetic.generations && options.search.genetic.frequency > 0;
+  names.report_stem = string_printf("%s_%s_%d_%d_", prefix, measure_name(options.measure),
+                                    options.search.genetic.population_size, generations);
+  names.stats = string_printf("%s_stats.txt", prefix);
+  names.final_stats = string_printf("%s_final_stats.txt", prefix);
+  names.final_alignment = string_printf("%s_final_alignment.txt", prefix);
+  names.subgraph = string_printf("%s_final_visualize.sif", prefix);
+  names.table = string_printf("%s_stats.tsv", prefix);
+  names.pairs = string_printf("%s_final_pairs.tsv", prefix);
+  names.record = string_printf("%s_run.txt", prefix);
+  names.lock = string_printf("%s.lock", prefix);
+  return names;
+}
+
+// Before any work: no output may overwrite an input, and no other run may write under the
+// prefix (the lock is the first file made, so a missing or unwritable folder stops here too).
+void run_claim_prefix(const run_options& options, const run_paths& names) {
+  refuse_outputs_over_inputs(options,
+                             {names.lock, names.record, names.stats, names.final_stats,
+                              names.final_alignment, names.subgraph, names.table, names.pairs},
+                             names.report_stem, names.reports_by_time ? -1 : names.interval);
+  output_lock(names.lock, options.prefix, options.command_line);
+  const std::vector<std::string> named = {names.record,          names.stats,    names.final_stats,
+                                          names.final_alignment, names.subgraph, names.table,
+                                          names.pairs};
+  const std::string stem(base_name(names.report_stem));
+  output_remove_stale_temporaries(names.record, [&](std::string_view name) {
+    for (const std::string& path : named)
+      if (base_name(path) == name) return true;
+    // A report's: STEM<generation>.txt
+    if (!name.starts_with(stem) || !name.ends_with(".txt")) return false;
+    const std::string_view generation = name.substr(stem.size(), name.size() - stem.size() - 4);
+    return !generation.empty() &&
+           generation.find_first_not_of("0123456789") == std::string_view::npos;
   });
 }
 
-// The stability line of a run with local search's record, from its rounds, or, when they hold no
-// two starts, with a short check line made now: a new population from a start no round used (a
-// kept growth, or a random one) after its first moves, given the time the run's own start took.
-// Its members replace the population's. The figure is -1 after a signal that left none.
-std::string run_stability(population& p, const carrier& c, round_lines& lines,
-                          const local_search_schedule& schedule,
-                          const local_search_schedule& grown_schedule, int32_t rounds,
-                          double check_seconds, bool budgeted, double& stability) {
-  const char* compared = "the two best rounds";
-  stability = rounds_stability(lines.bests, lines.scores, lines.starts);
-  if (stability < 0.0 && stop_signal() == 0) {
-    stop_set_deadline(budgeted ? check_seconds + 1.0 : -1.0);
-    // A grown run's check grows from the plan's next start, one no round has taken.
-    const bool grown_check = p.plan && p.plan->starts.size() >= 2;
-    // A growth's first moves start cold, as a grown round's do: hot moves would undo it.
-    p.temperature = local_search_temperature(grown_check ? grown_schedule : schedule, 0.0);
-    population_begin_round(p, c, rounds, grown_check);
-    round_lines_add(lines, p, population_round_start(p));
-    stability = rounds_stability(lines.bests, lines.scores, lines.starts);
-    // First moves from a random start get nowhere near where a whole round does.
-    compared = grown_check ? "the round and a short check from another growth"
-                           : "the round and a short random check, which errs low";
+// An output name that is a folder or a link is refused now, not after the search; so is the
+// first report's.
+void run_check_names(const run_options& options, const run_paths& names) {
+  for (const std::string& path : {names.stats, names.final_stats, names.final_alignment,
+                                  names.subgraph, names.table, names.pairs}) {
+    if (path == names.stats && options.search.genetic.frequency == 0) continue;
+    if (path == names.pairs && options.search.local_moves == 0) continue;
+    output_check_name(path);
   }
-  if (stability < 0.0) return "stability: none (stopped before the check)\n";
-  return string_printf("stability: %.3f (source proteins mapped alike by %s)\n", stability,
-                       compared);
+  if (options.search.genetic.frequency > 0) output_check_name(names.report_stem + "0.txt");
 }
 
-}  // namespace
+// The networks and the scoring context, read for the run, with the record's lines on them.
+struct run_inputs_read {
+  std::unique_ptr<graph> source, target;
+  std::unique_ptr<carrier> scoring;
+};
 
-double run_share_done(const run_options& options, int32_t g, double elapsed, double begun) {
-  double done = 0.0;
-  if (options.generations && *options.generations > 0)
-    done = static_cast<double>(g - 1) / *options.generations;
-  if (options.time_budget) {
-    const double left = *options.time_budget - begun;
-    done = std::max(done, left > 0.0 ? (elapsed - begun) / left : 1.0);
-  }
-  return std::min(done, 1.0);
+void run_check_sizes(const run_options& options, const graph& g1, const graph& g2) {
+  if (g1.vertex_count <= g2.vertex_count) return;
+  kv_fail(
+      "The number of nodes in Network 1 need to be less or equal to to the nodes in Network 2\n"
+      "Network 1 (%s) has %s vertices, Network 2 (%s) %s: swap -G and -H (and the two "
+      "name columns of a -d similarity file).",
+      options.source_path.c_str(), with_commas(g1.vertex_count).c_str(),
+      options.target_path.c_str(), with_commas(g2.vertex_count).c_str());
 }
 
-void run_simulation(const run_options& options) {
-  stop_catch_signals();
+void run_check_memory(const run_options& options, const graph& g1, const graph& g2,
+                      int32_t threads, const stop_token& reading) {
+  memory_plan plan_of_memory;
+  plan_of_memory.source_vertices = g1.vertex_count;
+  plan_of_memory.source_edges = g1.edge_count;
+  plan_of_memory.target_vertices = g2.vertex_count;
+  plan_of_memory.target_edges = g2.edge_count;
+  plan_of_memory.population_size = options.search.genetic.population_size;
+  plan_of_memory.offspring = options.search.genetic.population_size - options.search.genetic.elite;
+  plan_of_memory.threads = threads;
+  plan_of_memory.local_search = options.search.local_moves > 0;
+  plan_of_memory.dense_matrix =
+      options.matrix_path &&
+      carrier_holds_dense_matrix(*options.matrix_path, g1, g2, options.sparse_matrix, reading);
+  memory_check(memory_estimate_make(plan_of_memory));
+}
+
+// Until the members are made there is nothing to write: a stop signal ends the run at once (the
+// readers throw its error).
+run_inputs_read run_read_inputs(const run_options& options, run_record& record,
+                                int32_t threads) {
+  const stop_token reading = stop_token_of_signals();
+  const message_sink& messages = terminal_messages();
+  run_inputs_read in;
+  std::string summary;
+  in.source = network_read(options.source_path, options.network, summary, messages, reading);
+  run_record_add_network(record, "source", options.source_path, *in.source, summary);
+  reading_stop_check(reading);
+  in.target = network_read(options.target_path, options.network, summary, messages, reading);
+  run_record_add_network(record, "target", options.target_path, *in.target, summary);
+  reading_stop_check(reading);
+  run_check_sizes(options, *in.source, *in.target);
+  run_check_memory(options, *in.source, *in.target, threads, reading);
+  in.scoring = carrier_create(*in.source, *in.target, options.measure, options.alpha,
+                              options.matrix_path ? options.matrix_path->c_str() : nullptr,
+                              options.sparse_matrix, messages, reading);
+  if (options.matrix_path) {
+    record.head += "similarity: " + *options.matrix_path + " (" +
+                   similarity_summary_text(in.scoring->summary, in.source->vertex_count) +
+                   (in.scoring->sparse ? ", pairs not listed count 0)\n" : ")\n");
+    record.head += similarity_record_text(in.scoring->summary);
+  } else {
+    record.head += "similarity: none\n";
+  }
+  run_record_write(record, "");
+  reading_stop_check(reading);  // from here on a stop writes the best alignment made
+  return in;
+}
+
+// The reports of a run: each report's files are queued for the writer thread, so the
+// generations go on while they are renamed into place; the statistics file is kept here too,
+// as the disk may be behind. The statistics table is rewritten whole with every row.
+struct run_reports {
+  std::string table = kStatsTableHeader;
+  std::string stats_text;
+  int32_t count = 0;
+};
+
+void run_report(run_record& record, const run_paths& names, run_reports& reports,
+                const align_report& mark) {
+  const std::string report_path = names.report_stem + std::to_string(mark.generation) + ".txt";
+  output_queue_text(report_path, alignment_text(*mark.best));
+  const std::string block = stats_block(mark.generation, mark.statistics);
+  std::fputs(block.c_str(), stdout);
+  std::fflush(stdout);  // a batch job's log shows the block now, not at the end
+  reports.stats_text += block;
+  output_queue_text(names.stats, reports.stats_text);
+  reports.table += stats_table_row("report", mark.generation, mark.round,
+                                   seconds_since(record.start), mark.statistics);
+  output_queue_text(names.table, reports.table);
+  ++reports.count;
+  run_record_add_file(record, report_path);
+  run_record_add_file(record, names.stats);
+  run_record_add_file(record, names.table);
+  run_record_write_soon(record);
+}
+
+// The search, with its record lines, reports and progress line on the way.
+align_result run_search(const run_options& options, const run_paths& names, run_record& record,
+                        const run_inputs_read& in, uint64_t seed, run_reports& reports) {
+  const std::vector<partial_alignment> initial =
+      options.list_path
+          ? initial_alignments_read(*options.list_path, options.search.genetic.population_size,
+                                    *in.source, *in.target, {options.target_first})
+          : std::vector<partial_alignment>();
+  search_settings settings = search_settings_of(options, seed);
+  settings.time_spent = seconds_since(record.start);
+  progress_line progress = progress_begin(options, record.start);
+  align_observer observer;
+  observer.record = [&](std::string_view line) {
+    (record.head += line) += '\n';
+    run_record_write(record, "");
+  };
+  observer.report = [&](const align_report& mark) {
+    if (mark.generation == 0) std::fflush(stdout);
+    progress_clear(progress);
+    run_report(record, names, reports, mark);
+  };
+  observer.progress = [&](int32_t generation, double, double best) {
+    record.generations_run = generation;
+    progress_update(progress, generation, static_cast<float>(best));
+  };
+  std::fflush(stdout);
+  align_result result =
+      align(*in.source, *in.target, *in.scoring, settings, observer, stop_token_of_signals(),
+            initial);
+  progress_clear(progress);
+  record.generations_run = result.generations_run;
+  return result;
+}
+
+void run_simulation_body(const run_options& options, run_record& record) {
   const bool seed_from_clock = !options.seed;
   const uint64_t run_seed =
       seed_from_clock ? static_cast<uint64_t>(std::time(nullptr)) : *options.seed;
-  const char* prefix = options.prefix.c_str();
-  const char* tag = measure_name(options.measure);
-  const int32_t generations = options.generations.value_or(-1);
-  // Reports come every interval generations, or, under a budget without -n, as the time passes
-  // each f-th of the budget.
-  const int32_t interval =
-      options.generations && options.frequency > 0 ? generations / options.frequency : 0;
-  const bool reports_by_time = !options.generations && options.frequency > 0;
-  const std::string report_stem =
-      string_printf("%s_%s_%d_%d_", prefix, tag, options.population_size, generations);
-  const std::string stats_path = string_printf("%s_stats.txt", prefix);
-  const std::string final_stats_path = string_printf("%s_final_stats.txt", prefix);
-  const std::string final_alignment_path = string_printf("%s_final_alignment.txt", prefix);
-  const std::string subgraph_path = string_printf("%s_final_visualize.sif", prefix);
-  const std::string table_path = string_printf("%s_stats.tsv", prefix);
-  const std::string pairs_path = string_printf("%s_final_pairs.tsv", prefix);
-
-  // Before any work: no output may overwrite an input, and no other run may write under the
-  // prefix (the lock is the first file made, so a missing or unwritable folder stops here too).
-  run_record record;
-  record.path = string_printf("%s_run.txt", prefix);
-  const std::string lock_path = string_printf("%s.lock", prefix);
-  refuse_outputs_over_inputs(options,
-                             {lock_path, record.path, stats_path, final_stats_path,
-                              final_alignment_path, subgraph_path, table_path, pairs_path},
-                             report_stem, reports_by_time ? -1 : interval);
-  output_lock(lock_path, options.prefix, options.command_line);
-  {
-    const std::vector<std::string> named = {record.path,          stats_path,    final_stats_path,
-                                            final_alignment_path, subgraph_path, table_path,
-                                            pairs_path};
-    const std::string stem(base_name(report_stem));
-    output_remove_stale_temporaries(record.path, [&](std::string_view name) {
-      for (const std::string& path : named)
-        if (base_name(path) == name) return true;
-      // A report's: STEM<generation>.txt
-      if (!name.starts_with(stem) || !name.ends_with(".txt")) return false;
-      const std::string_view generation = name.substr(stem.size(), name.size() - stem.size() - 4);
-      return !generation.empty() &&
-             generation.find_first_not_of("0123456789") == std::string_view::npos;
-    });
-  }
+  const run_paths names = run_paths_of(options);
+  record.path = names.record;
+  run_claim_prefix(options, names);
   record.start = std::chrono::steady_clock::now();
-  stop_set_deadline(options.time_budget.value_or(-1.0));  // none from an earlier run either
-  const int32_t threads = threads_started(options);
+  const int32_t threads = align_threads(search_settings_of(options, run_seed));
   record.head =
       string_printf("kovra %s\ncommand: %s\nseed: %llu%s\nthreads: %d", kv_version(),
                     options.command_line.c_str(), static_cast<unsigned long long>(run_seed),
                     seed_from_clock ? " (from the clock)" : "", threads);
-  if (threads != options.threads) record.head += string_printf(" (-t %d)", options.threads);
+  if (threads != options.search.threads)
+    record.head += string_printf(" (-t %d)", options.search.threads);
   record.head += "\n";
   // Every setting the run uses, defaults included, so that the record alone can repeat it.
   record.head += settings_record(options);
   run_record_write(record, "");
   g_record = &record;
   kv_set_quit_hook(run_record_on_quit);
-  // An error thrown out of the run reaches kv_quit from main, after this frame is gone: the
-  // record is handed to the hook on the way out, to be completed with the exit status.
-  struct record_handover {
-    run_record& record;
-    ~record_handover() {
-      if (g_record == &record) g_record = new run_record(std::move(record));
-    }
-  } handover{record};
-  // An output name that is a folder or a link is refused now, not after the search; so is the
-  // first report's.
-  for (const std::string& path : {stats_path, final_stats_path, final_alignment_path,
-                                  subgraph_path, table_path, pairs_path}) {
-    if (path == stats_path && options.frequency == 0) continue;
-    if (path == pairs_path && options.local_moves == 0) continue;
-    output_check_name(path);
-  }
-  if (options.frequency > 0) output_check_name(report_stem + "0.txt");
-  // Until the members are made there is nothing to write: a signal ends the run at once, from
-  // the readers of the inputs.
-  const stop_token reading = stop_token_of_signals();
-  const message_sink& messages = terminal_messages();
-
-  // Declared in the order they depend on each other, so that the population (which points at
-  // the networks) goes first when the run ends.
-  std::string summary;
-  const std::unique_ptr<graph> g1 =
-      network_read(options.source_path, options.network, summary, messages, reading);
-  run_record_add_network(record, "source", options.source_path, *g1, summary);
-  reading_stop_check(reading);
-  const std::unique_ptr<graph> g2 =
-      network_read(options.target_path, options.network, summary, messages, reading);
-  run_record_add_network(record, "target", options.target_path, *g2, summary);
-  reading_stop_check(reading);
-  if (g1->vertex_count > g2->vertex_count) {
-    kv_error(
-        "The number of nodes in Network 1 need to be less or equal to to the nodes in Network 2");
-    kv_error(
-        "Network 1 (%s) has %s vertices, Network 2 (%s) %s: swap -G and -H (and the two "
-        "name columns of a -d similarity file).",
-        options.source_path.c_str(), with_commas(g1->vertex_count).c_str(),
-        options.target_path.c_str(), with_commas(g2->vertex_count).c_str());
-    kv_quit(1);
-  }
-  memory_plan plan_of_memory;
-  plan_of_memory.source_vertices = g1->vertex_count;
-  plan_of_memory.source_edges = g1->edge_count;
-  plan_of_memory.target_vertices = g2->vertex_count;
-  plan_of_memory.target_edges = g2->edge_count;
-  plan_of_memory.population_size = options.population_size;
-  plan_of_memory.offspring = options.population_size - options.elite;
-  plan_of_memory.threads = threads;
-  plan_of_memory.local_search = options.local_moves > 0;
-  plan_of_memory.dense_matrix =
-      options.matrix_path &&
-      carrier_holds_dense_matrix(*options.matrix_path, *g1, *g2, options.sparse_matrix, reading);
-  memory_check(memory_estimate_make(plan_of_memory));
-  const std::unique_ptr<carrier> c =
-      carrier_create(*g1, *g2, options.measure, options.alpha,
-                     options.matrix_path ? options.matrix_path->c_str() : nullptr,
-                     options.sparse_matrix, messages, reading);
-  if (options.matrix_path) {
-    record.head += "similarity: " + *options.matrix_path + " (" +
-                   similarity_summary_text(c->summary, g1->vertex_count) +
-                   (c->sparse ? ", pairs not listed count 0)\n" : ")\n");
-    record.head += similarity_record_text(c->summary);
-  } else {
-    record.head += "similarity: none\n";
-  }
-  run_record_write(record, "");
-  reading_stop_check(reading);  // from here on a stop writes the best alignment made
-  // Runs with local search grow their members from the networks unless told otherwise, and
-  // keep the growths when one stands out.
-  std::unique_ptr<seeding_plan> plan;
-  bool mixed = false;
-  if (options.local_moves > 0 && !options.list_path && !options.random_start) {
-    // The trials may take kGrowthShare of what is left of the budget.
-    const double trial_seconds =
-        options.time_budget ? kGrowthShare * (*options.time_budget - seconds_since(record.start))
-                            : std::numeric_limits<double>::infinity();
-    // Without a budget, a run of so many generations: the nuclei's anneals take no more moves
-    // than the search itself will, so that the trials never outweigh a short run.
-    const double search_moves =
-        options.time_budget || !options.generations
-            ? std::numeric_limits<double>::infinity()
-            : static_cast<double>(*options.generations) *
-                  (options.population_size - options.elite) * options.local_moves;
-    plan = seeding_plan_make(*g1, *g2, *c, threads, trial_seconds, search_moves);
-    mixed = !seeding_plan_convincing(*plan) && seeding_plan_promising(*plan);
-    const char* how = seeding_plan_convincing(*plan) ? "grown"
-                      : mixed                        ? "mixed, rounds grown and at random"
-                                                     : "random, no growth stands out";
-    // The growths made: the budget's share may end the trials before all are tried.
-    const auto made = std::count_if(plan->seed_quality.begin(), plan->seed_quality.end(),
-                                    [](double quality) { return quality >= 0.0; });
-    record.head +=
-        made == 0 ? std::string("start: random, no growth finished within its share\n")
-                  : string_printf("start: %s (best of %td growth%s scores %f, the median %f)\n",
-                                  how, made, made == 1 ? "" : "s", plan->seed_quality[0],
-                                  seeding_plan_median(*plan));
-    if (!mixed && !seeding_plan_convincing(*plan)) plan.reset();
-  } else {
-    record.head += options.list_path      ? "start: the population list\n"
-                   : options.random_start ? "start: random (--random-start)\n"
-                                          : "start: random\n";
-  }
-  run_record_write(record, "");
-  const bool grown = plan != nullptr && !mixed;
-  const clock_point population_start = std::chrono::steady_clock::now();
-  const std::unique_ptr<population> p =
-      options.list_path
-          ? population_read(*c, options.population_size, options.elite, *g1, *g2,
-                            *options.list_path, threads, run_seed, {options.target_first}, messages)
-      : grown ? population_grown(*c, options.population_size, options.elite, *g1, *g2, threads,
-                                 run_seed, std::move(plan))
-      : mixed ? population_mixed(*c, options.population_size, options.elite, *g1, *g2, threads,
-                                 run_seed, std::move(plan))
-              : population_random(*c, options.population_size, options.elite, *g1, *g2, threads,
-                                  run_seed);
-
-  // With local search the members take their moves before anything is reported, and every
-  // generation's moves run at the temperature of the share of the run done when it starts.
-  population_local_search_enable(*p, options.local_moves);
-  local_search_schedule schedule;
-  local_search_schedule grown_schedule;  // a mixed run's grown rounds
-  int32_t rounds = 1;
-  double check_seconds = 0.0;
-  if (p->local_moves > 0) {
-    schedule = population_local_search_schedule(*p, *c);
-    grown_schedule = schedule;
-    grown_schedule.start *= kGrownStartCooling;
-    grown_schedule.end *= kGrownStartCooling;
-    if (grown) schedule = grown_schedule;
-    p->temperature = local_search_temperature(schedule, 0.0);
-    // The moves at the start temperature undo structure; a good alignment read with -i is kept
-    // (grown starts are cooled from colder, and a random one is not worth a merge).
-    if (options.list_path) population_keep_best(*p, *c);
-    const clock_point moves_start = std::chrono::steady_clock::now();
-    population_local_search(*p, *c);
-    rounds = options.search_rounds;
-    if (rounds == 0) {
-      double expected =
-          options.generations ? *options.generations : std::numeric_limits<double>::infinity();
-      // A generation's moves are the offspring's, and they cost about half what the first
-      // moves from a random start do (nearly all of which are kept; bench/NOTES.md).
-      const double per_generation =
-          seconds_since(moves_start) * p->offspring / p->population_size / kFirstMovesCost;
-      if (options.time_budget && per_generation > 0.0) {
-        const double left = *options.time_budget - seconds_since(record.start);
-        expected = std::min(expected, std::max(left, 0.0) / per_generation);
-      }
-      rounds = population_search_rounds(*p, expected);
-    }
-    record.head += string_printf("search rounds: %d\ntemperatures: %g to %g\n", rounds,
-                                 schedule.start, schedule.end);
-    run_record_write(record, "");
-    // Rounds that share one start cannot tell how sure the answer is: such a run ends with a
-    // short line from another start, and leaves it the time its own start took.
-    if (rounds < 2 || (grown && p->plan->starts.size() < 2))
-      check_seconds = seconds_since(population_start);
-  }
-  // The search's own budget: a check line's time comes off the run's.
-  run_options timing = options;
-  if (timing.time_budget) *timing.time_budget = std::max(0.0, *timing.time_budget - check_seconds);
-
-  std::fflush(stdout);
-  // The statistics table, rewritten whole with every row.
-  std::string table = kStatsTableHeader;
-  int32_t reports = 0;
-  // A report's files are queued for the writer thread, so the generations go on while they are
-  // renamed into place; the statistics file is kept here too, as the disk may be behind.
-  std::string stats_text;
-  auto write_report = [&](int32_t generation) {
-    const std::string report_path = report_stem + std::to_string(generation) + ".txt";
-    output_queue_text(report_path, alignment_text(population_best(*p)));
-    const best_statistics s = best_statistics_of(population_best(*p));
-    const std::string block = stats_block(generation, s);
-    std::fputs(block.c_str(), stdout);
-    std::fflush(stdout);  // a batch job's log shows the block now, not at the end
-    stats_text += block;
-    output_queue_text(stats_path, stats_text);
-    table += stats_table_row("report", generation, p->round + 1, seconds_since(record.start), s);
-    output_queue_text(table_path, table);
-    ++reports;
-    run_record_add_file(record, report_path);
-    run_record_add_file(record, stats_path);
-    run_record_add_file(record, table_path);
-    run_record_write_soon(record);
-  };
-  round_lines lines;
-  int32_t timed_reports = 0;
-  mixed_tally mixed_rounds;
-
-  progress_line progress = progress_begin(options, record.start);
-  if (options.frequency > 0) write_report(0);
-  const double search_begins = seconds_since(record.start);
-  for (int32_t g = 1; !options.generations || g <= generations; ++g) {
-    if (stop_requested()) break;
-    if (p->local_moves > 0) {
-      // Each round cools from the start over its share of the search.
-      const double done =
-          run_share_done(timing, g, seconds_since(record.start), search_begins) * rounds;
-      const int32_t round = std::min(static_cast<int32_t>(done), rounds - 1);
-      if (round > p->round) {
-        round_lines_add(lines, *p, population_round_start(*p));
-        const bool grow_next = mixed_next_round_grown(mixed_rounds, *p);
-        p->temperature =
-            local_search_temperature(grow_next && mixed ? grown_schedule : schedule, 0.0);
-        population_restart(*p, *c, round, grow_next);
-      }
-      p->temperature = local_search_temperature(p->round_grown && mixed ? grown_schedule : schedule,
-                                                done - round);
-    }
-    population_step_roulette(*p, *c, g);
-    record.generations_run = g;
-    // One reading of the clock for the report and the budget, so that the last report falls on
-    // the generation that ends the run.
-    const double elapsed = seconds_since(record.start);
-    bool report = interval > 0 && g % interval == 0;
-    if (reports_by_time) {
-      // One report however many marks a slow generation passed.
-      const double marks = std::floor(elapsed / *timing.time_budget * options.frequency);
-      const int32_t passed = static_cast<int32_t>(std::min<double>(marks, options.frequency));
-      report = passed > timed_reports;
-      timed_reports = std::max(timed_reports, passed);
-    }
-    if (report) {
-      progress_clear(progress);
-      write_report(g);
-    }
-    progress_update(progress, g, population_best(*p).score);
-    if (timing.time_budget && elapsed >= *timing.time_budget) break;
-  }
-  progress_clear(progress);
-  // The last merge may take a second past the budget for its mending moves; after a signal it
-  // takes none.
-  const bool budget_spent =
-      timing.time_budget && seconds_since(record.start) >= *timing.time_budget;
-  // The budget's deadline may end the run between two generations, after the last one read the
-  // clock just short of the budget: its report is the last mark's.
-  if (reports_by_time && budget_spent && stop_signal() == 0 && record.generations_run > 0 &&
-      timed_reports < options.frequency) {
-    timed_reports = options.frequency;
-    write_report(record.generations_run);
-  }
-  if (budget_spent) stop_set_deadline(1.0);
-  if (p->local_moves > 0) round_lines_add(lines, *p, population_round_start(*p));
-  population_keep_best(*p, *c);
-
-  // The best and the final population's agreement on its pairs are taken first, as a check line
-  // replaces the members.
-  const std::unique_ptr<alignment> best = alignment_calloc(*g1, *g2);
-  if (!best) kv_quit(1);  // alignment_calloc has said why
-  *best = population_best(*p);
-  const int32_t final_round = p->round;
-  std::string pairs_text;
-  double stability = -1.0;
-  std::string stability_line;
-  if (p->local_moves > 0) {
-    std::vector<const alignment*> members;
-    kv_reserve(members, static_cast<std::size_t>(p->population_size), "members");
-    for (int32_t m = 0; m < p->population_size; ++m) members.push_back(p->alignments[m].get());
-    pairs_text = final_pairs_text(*best, lines.bests, members);
-    stability_line = run_stability(*p, *c, lines, schedule, grown_schedule, rounds,
-                                   check_seconds, options.time_budget.has_value(), stability);
-  }
-
-  const final_names names{final_stats_path, final_alignment_path, subgraph_path, table_path,
-                          p->local_moves > 0 ? pairs_path : std::string()};
+  run_check_names(options, names);
+  const run_inputs_read in = run_read_inputs(options, record, threads);
+  run_reports reports;
+  const align_result result = run_search(options, names, record, in, run_seed, reports);
+  const final_names files{names.final_stats, names.final_alignment, names.subgraph, names.table,
+                          options.search.local_moves > 0 ? names.pairs : std::string()};
   const std::string reported =
-      reports > 0 ? string_printf(", %s and %d report alignment%s", stats_path.c_str(), reports,
-                                 reports == 1 ? "" : "s")
-                  : std::string();
-  run_end(record, *p, *best, table, pairs_text, names, budget_spent,
-          {final_round, reported, stability, stability_line});
+      reports.count > 0 ? string_printf(", %s and %d report alignment%s", names.stats.c_str(),
+                                        reports.count, reports.count == 1 ? "" : "s")
+                        : std::string();
+  const std::unique_ptr<compute_aux_space> space =
+      compute_aux_space_malloc(*in.source, *in.target);
+  run_end(record, *space, *result.best, result.statistics, reports.table, result.pairs_text,
+          files, result.ended == "budget",
+          {result.final_round, reported, result.stability, result.stability_line});
+}
+
+}  // namespace
+
+void run_simulation(const run_options& options) {
+  stop_catch_signals();
+  run_record record;
+  try {
+    run_simulation_body(options, record);
+  } catch (const error& e) {
+    // The record says how the run ended, and no temporary file is left behind.
+    kv_set_quit_hook(nullptr);
+    run_record_on_quit(e.status);
+    throw;
+  }
 }
 
 }  // namespace kovra

@@ -1,31 +1,21 @@
-// The run driver: one alignment run from its settings to its output files. It reads the networks
-// and the scoring context, makes the initial population, runs the generations with the reports
+// The run driver: one alignment run from its settings to its output files. It reads the networks,
+// the scoring context and the population list, has the search (align) run with the reports
 // asked for, and writes the final statistics, alignment and conserved subgraph.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/carrier.hpp"
 #include "eval/evaluate.hpp"
 #include "io/formats.hpp"
+#include "search/align.hpp"
 #include "search/genetic.hpp"
 #include "cli/settings.hpp"
 
 namespace kovra {
-
-// What a statistics block and a row of the statistics table say of the best alignment.
-struct best_statistics {
-  double score = 0.0;
-  double node_score = 0.0;
-  double ec = 0.0;
-  double ics = 0.0;
-  double s3 = 0.0;
-  double node_correctness = 0.0;
-  conserved_component lccs;  // the largest connected conserved subgraph
-};
-best_statistics best_statistics_of(const alignment& best);
 
 // Appends the statistics block of the best member (generation -1 is "final") to path, or starts
 // the file anew for generations 0 and -1, prints the block on standard output and flushes it.
@@ -39,14 +29,23 @@ extern const char* const kStatsTableHeader;
 std::string stats_table_row(const char* kind, int32_t generation, int32_t round, double elapsed,
                             const best_statistics& s);
 
-// The share of the search done when generation g starts, elapsed seconds into the run: of the
-// generations, or of the time the budget leaves after the first `begun` seconds (the start, the
-// growth trials and the first moves), whichever is further along, at most 1. The rounds share
-// what is left, so that the first round, which starts from the best growth, is not cut short by
-// the time the growths took.
+// search_share_done (search/align.hpp) of a run with these options.
 double run_share_done(const run_options& options, int32_t g, double elapsed, double begun);
 
-// One alignment run. Every failure ends the process with a message and exit status 1. The run
+// The search's settings of a run with these options and seed (the clock's when -s is not given).
+search_settings search_settings_of(const run_options& options, uint64_t seed);
+
+// The members of a population list (-i): the alignment files its first `count` lines name, each
+// relative to the list's folder, read as partial alignments (with their notes on standard error
+// and "Alignment <path> read." on standard output). Fewer when the list is shorter or a stop
+// signal came. Throws "Error reading population file: <path>" when the list cannot be read.
+std::vector<partial_alignment> initial_alignments_read(const std::string& list_path,
+                                                       int32_t count, const graph& g1,
+                                                       const graph& g2,
+                                                       const alignment_file_options& files);
+
+// One alignment run. Every failure throws kovra::error (exit status 1) once the run record says
+// so. The run
 // ends after its generations, after the first generation that finishes once the time budget is
 // spent, or after the generation during which a SIGINT or SIGTERM came (then with exit status
 // 128 + the signal's number); every final file is written in each case.

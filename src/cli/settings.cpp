@@ -30,17 +30,19 @@ std::string record_value(option_id id, const run_options& options) {
     case option_id::alpha:
       return printed("%g", static_cast<double>(options.alpha));
     case option_id::population:
-      return printed("%d", options.population_size);
+      return printed("%d", options.search.genetic.population_size);
     case option_id::elite:
-      return printed("%d", options.elite);  // the count of members
+      return printed("%d", options.search.genetic.elite);  // the count of members
     case option_id::generations:
-      return options.generations ? printed("%d", *options.generations) : "none";
+      return options.search.genetic.generations
+                 ? printed("%d", *options.search.genetic.generations)
+                 : "none";
     case option_id::frequency:
-      return printed("%d", options.frequency);
+      return printed("%d", options.search.genetic.frequency);
     case option_id::moves:
-      return printed("%d", options.local_moves);
+      return printed("%lld", static_cast<long long>(options.search.local_moves));
     case option_id::budget:
-      return options.time_budget ? printed("%g s", *options.time_budget) : "none";
+      return options.search.time_budget ? printed("%g s", *options.search.time_budget) : "none";
     case option_id::min_score:
       return options.network.min_score ? printed("%g", *options.network.min_score) : "none";
     case option_id::id_column:
@@ -48,7 +50,7 @@ std::string record_value(option_id id, const run_options& options) {
     case option_id::keep_genetic:
       return yes_no(options.network.keep_genetic);
     case option_id::random_start:
-      return yes_no(options.random_start);
+      return yes_no(options.search.start.random_start);
     case option_id::target_first:
       return yes_no(options.target_first);
     default:

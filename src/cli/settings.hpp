@@ -13,6 +13,7 @@
 
 #include "model/carrier.hpp"
 #include "io/formats.hpp"
+#include "search/search_settings.hpp"
 
 namespace kovra {
 
@@ -214,16 +215,10 @@ struct run_options {
   std::optional<std::string> matrix_path;   // -d: node-similarity file
   bool sparse_matrix = false;               // -z: pairs missing from a CSV file count as 0
   float alpha = 1.0f;                       // -a: weight of the edge measure
-  int32_t population_size = 0;              // -p
-  int32_t elite = 0;                        // -e, as a count of members
-  std::optional<int32_t> generations;       // -n; none: until the time budget ends the run
-  int32_t frequency = 0;                    // -f: reports per run, 0 for none
-  int32_t threads = 1;                      // -t
+  // -p, -e, -n, -f, -t, -l, -T, -r, --random-start, with their defaults; its seed is set from
+  // seed below when the run starts.
+  search_settings search;
   std::optional<uint32_t> seed;             // -s; the clock when not given
-  int32_t local_moves = 0;                  // -l: local-search moves per child and initial member
-  std::optional<double> time_budget;        // -T: seconds of wall-clock time
-  int32_t search_rounds = 0;                // -r: rounds with local search; 0: by the budget
-  bool random_start = false;                // --random-start: shuffled, not grown, members
   bool target_first = false;                // --target-first: -i's files name the target first
   network_options network;                  // --min-score, --id-column, --keep-genetic
   std::string command_line;                 // as given, for the run record

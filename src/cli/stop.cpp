@@ -19,14 +19,7 @@ namespace kovra {
 namespace {
 
 std::atomic<int> g_signal{0};
-std::atomic<int64_t> g_deadline{0};  // steady-clock nanoseconds; 0: none
 std::atomic<int> g_late{0};          // a stop signal taken after stop_hold
-
-int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 constexpr char kFirstSignalMessage[] =
     "Stopping after the current step; the best alignment so far will be written (signal again to "
@@ -59,7 +52,7 @@ void stop_signals_set(sigset_t& set) {
 }  // namespace
 
 void stop_catch_signals() {
-  static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
+  static_assert(std::atomic<int>::is_always_lock_free);
   g_signal.store(0);
   g_late.store(0);
   // A run before this one in the same process held them at its end.
@@ -80,12 +73,6 @@ void stop_catch_signals() {
 
 int stop_signal() {
   return g_signal.load(std::memory_order_relaxed);
-}
-
-bool stop_requested() {
-  if (g_signal.load(std::memory_order_relaxed) != 0) return true;
-  const int64_t deadline = g_deadline.load(std::memory_order_relaxed);
-  return deadline != 0 && now_ns() >= deadline;
 }
 
 int stop_hold() {
@@ -119,19 +106,8 @@ int stop_late() {
 stop_token stop_token_of_signals() {
   stop_token token;
   token.flag = &g_signal;
-  const int64_t deadline = g_deadline.load(std::memory_order_relaxed);
-  if (deadline != 0) {
-    token.deadline = std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::nanoseconds(deadline)));
-  }
   return token;
 }
 
-void stop_set_deadline(double seconds) {
-  // Beyond thirty years is as good as none, and keeps the sum within 64 bits.
-  if (seconds > 1e9) seconds = 1e9;
-  g_deadline.store(seconds < 0.0 ? 0 : now_ns() + static_cast<int64_t>(seconds * 1e9));
-}
 
 }  // namespace kovra

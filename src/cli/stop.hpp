@@ -1,9 +1,9 @@
-// Whether the run should stop early: a SIGINT, SIGTERM or SIGHUP came, or the time budget is
-// spent. The long loops (moves, the population list, the ranking, the generations) look at
-// stop_requested between batches of work, so the run stops within a fraction of a second and
-// writes the best alignment found so far; while the inputs are read, a signal ends the run. A
-// second signal ends the process at once, with exit status 128 + its number, after removing
-// every temporary output file (output.hpp).
+// The stop signals of a run: a SIGINT, SIGTERM or SIGHUP sets the flag of the token the library's
+// calls are given, whose long loops (moves, the ranking, the generations) look at it between
+// batches of work, so the run stops within a fraction of a second and writes the best alignment
+// found so far; while the inputs are read, a signal ends the run. A second signal ends the process
+// at once, with exit status 128 + its number, after removing every temporary output file
+// (output.hpp).
 #pragma once
 
 #include "base/kovra.hpp"
@@ -18,9 +18,6 @@ namespace kovra {
 void stop_catch_signals();
 // The number of the first stop signal, 0 while none came.
 int stop_signal();
-// A stop signal came or the deadline has passed. Costs an atomic load, and a clock reading once
-// a deadline is set; safe on any thread.
-bool stop_requested();
 // Blocks the stop signals on the calling thread (until stop_catch_signals) and returns the
 // number of the first stop signal, 0 when none came: the run's last word on how it ends, taken
 // once its final files are staged. A signal that was on its way counts (and is announced); one
@@ -30,12 +27,9 @@ int stop_hold();
 // After stop_hold: the number of a stop signal that came since (taken, so never handled), 0
 // while none did.
 int stop_late();
-// The token the library's calls are given: the flag the first stop signal sets (to its number)
-// and the deadline as it stands now. The file readers look at its flag at every block they read
+// The token the library's calls are given: the flag the first stop signal sets (to its number). The file readers look at its flag at every block they read
 // and throw "Stopped by signal N before the search began: ..." (exit status 128 + N): for the
 // phases in which the run has nothing to write yet, the run hands it to the readers of its inputs.
 stop_token stop_token_of_signals();
-// The deadline, seconds from now; none when seconds is negative.
-void stop_set_deadline(double seconds);
 
 }  // namespace kovra

@@ -16,73 +16,12 @@
 
 namespace kovra {
 
-namespace {
-
-// Whether the target network pairs a and b (its pair rows are sorted).
-bool target_pairs(const graph& g, int32_t a, int32_t b) {
-  const auto first = g.pairs.other.begin() + g.pairs.start[a];
-  const auto last = g.pairs.other.begin() + g.pairs.start[a + 1];
-  return std::binary_search(first, last, b);
-}
-
-bool conserved_edge(const graph& g2, std::span<const int32_t> image, const edge& e) {
-  const int32_t x = image[e.u];
-  const int32_t y = image[e.v];
-  return x >= 0 && y >= 0 && target_pairs(g2, x, y);
-}
-
-int32_t find_root(std::vector<int32_t>& parent, int32_t v) {
-  while (parent[v] != v) {
-    parent[v] = parent[parent[v]];
-    v = parent[v];
-  }
-  return v;
-}
-
-}  // namespace
-
-std::string evaluate_cell(double value) {
-  if (!std::isfinite(value)) return "NA";
-  char text[64];
-  std::snprintf(text, sizeof text, "%f", value);
-  return text;
-}
-
 partial_alignment partial_alignment_of(const alignment& a) {
   partial_alignment p;
   const int32_t n1 = a.domain->vertex_count;
   kv_allocate("alignment", [&] { p.image.assign(a.perm.map.begin(), a.perm.map.begin() + n1); });
   p.mapped = n1;
   return p;
-}
-
-conserved_component evaluate_lccs(const graph& g1, const graph& g2,
-                                  std::span<const int32_t> image) {
-  const int32_t n1 = g1.vertex_count;
-  std::vector<int32_t> parent, vertices, edges;
-  kv_resize(parent, static_cast<std::size_t>(n1), "conserved subgraph");
-  std::iota(parent.begin(), parent.end(), 0);
-  kv_assign(vertices, static_cast<std::size_t>(n1), int32_t{0}, "conserved subgraph");
-  kv_assign(edges, static_cast<std::size_t>(n1), int32_t{0}, "conserved subgraph");
-  std::vector<uint8_t> touched;  // the vertex has a conserved edge
-  kv_assign(touched, static_cast<std::size_t>(n1), uint8_t{0}, "conserved subgraph");
-  for (const edge& e : g1.edges) {
-    if (!conserved_edge(g2, image, e)) continue;
-    touched[e.u] = touched[e.v] = 1;
-    const int32_t a = find_root(parent, e.u);
-    const int32_t b = find_root(parent, e.v);
-    if (a != b) parent[a] = b;
-  }
-  for (const edge& e : g1.edges)
-    if (conserved_edge(g2, image, e)) ++edges[find_root(parent, e.u)];
-  for (int32_t v = 0; v < n1; ++v)
-    if (touched[v]) ++vertices[find_root(parent, v)];
-  conserved_component best;
-  for (int32_t v = 0; v < n1; ++v) {
-    if (vertices[v] > best.vertices || (vertices[v] == best.vertices && edges[v] > best.edges))
-      best = {vertices[v], edges[v]};
-  }
-  return best;
 }
 
 alignment_measures evaluate_measures(const graph& g1, const graph& g2,
@@ -175,51 +114,6 @@ std::vector<consensus_pair> consensus_count(const graph& g1, const graph& g2,
     return g2.vertices_by_number[a.target].name < g2.vertices_by_number[b.target].name;
   });
   return pairs;
-}
-
-std::string final_pairs_text(const alignment& best,
-                             std::span<const std::vector<int32_t>> round_bests,
-                             std::span<const alignment* const> members) {
-  std::string text = "source\ttarget\tround_share\tpopulation_share\n";
-  const graph& g1 = *best.domain;
-  const graph& g2 = *best.range;
-  for (int32_t i = 0; i < g1.vertex_count; ++i) {
-    const int32_t t = best.perm.map[i];
-    int32_t rounds = 0, agreeing = 0;
-    for (const std::vector<int32_t>& r : round_bests) rounds += r[i] == t;
-    for (const alignment* m : members) agreeing += m->perm.map[i] == t;
-    const std::string round_share =
-        evaluate_cell(static_cast<double>(rounds) / static_cast<double>(round_bests.size()));
-    const std::string member_share =
-        evaluate_cell(static_cast<double>(agreeing) / static_cast<double>(members.size()));
-    kv_allocate("pair agreement", [&] {
-      (((((text += g1.vertices_by_number[i].name) += '\t') += g2.vertices_by_number[t].name) +=
-        '\t') += round_share) += '\t';
-      (text += member_share) += '\n';
-    });
-  }
-  return text;
-}
-
-double rounds_stability(std::span<const std::vector<int32_t>> round_bests,
-                        std::span<const double> scores, std::span<const int32_t> starts) {
-  const auto best_of = [&](int32_t unlike) {
-    int32_t found = -1;
-    for (std::size_t r = 0; r < round_bests.size(); ++r) {
-      if (unlike >= 0 && starts[r] == starts[static_cast<std::size_t>(unlike)]) continue;
-      if (found < 0 || scores[r] > scores[static_cast<std::size_t>(found)])
-        found = static_cast<int32_t>(r);
-    }
-    return found;
-  };
-  const int32_t first = best_of(-1);
-  const int32_t second = first < 0 ? -1 : best_of(first);
-  if (second < 0) return -1.0;
-  const std::vector<int32_t>& a = round_bests[static_cast<std::size_t>(first)];
-  const std::vector<int32_t>& b = round_bests[static_cast<std::size_t>(second)];
-  std::size_t alike = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) alike += a[i] == b[i];
-  return a.empty() ? 1.0 : static_cast<double>(alike) / static_cast<double>(a.size());
 }
 
 // ---- The tables of the modes ----

@@ -15,6 +15,8 @@
 #include "io/annotation_files.hpp"
 #include "io/formats.hpp"
 #include "model/alignment.hpp"
+#include "model/conserved.hpp"
+#include "search/agreement.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
 
@@ -22,13 +24,6 @@ namespace kovra {
 
 // The first N1 entries of a.perm (every source vertex mapped).
 partial_alignment partial_alignment_of(const alignment& a);
-
-// The largest connected subgraph of the conserved edges (source edges whose image is a target
-// edge), by vertices, then by edges.
-struct conserved_component {
-  int32_t vertices = 0;
-  int32_t edges = 0;
-};
 
 // The topological measures of a (partial) alignment. An unmapped source vertex conserves nothing:
 // its edges count in E1 and never as conserved, and it is never correct.
@@ -45,7 +40,6 @@ struct alignment_measures {
 
 alignment_measures evaluate_measures(const graph& g1, const graph& g2,
                                      std::span<const int32_t> image);
-conserved_component evaluate_lccs(const graph& g1, const graph& g2, std::span<const int32_t> image);
 // Sum of the similarities of the mapped pairs over N1 (an unmapped vertex adds 0), so that a full
 // alignment gets the node score of its run.
 double evaluate_node_score(const carrier& c, std::span<const int32_t> image);
@@ -70,23 +64,6 @@ struct consensus_pair {
 // name.
 std::vector<consensus_pair> consensus_count(const graph& g1, const graph& g2,
                                             std::span<const partial_alignment> alignments);
-
-// For every source vertex of best, "source target round_share population_share": the share of
-// the round bests and of the members that map the source vertex to the same target, after a
-// header line; the _final_pairs.tsv file.
-std::string final_pairs_text(const alignment& best,
-                             std::span<const std::vector<int32_t>> round_bests,
-                             std::span<const alignment* const> members);
-
-// How alike independent lines of search end: the share of source vertices that the best of the
-// round bests (by score, the earlier of equals) and the best of those from another start map to
-// the same target; -1 when no two come from different starts. starts[r] names round r's start.
-double rounds_stability(std::span<const std::vector<int32_t>> round_bests,
-                        std::span<const double> scores, std::span<const int32_t> starts);
-
-// A number for a table cell, as "%f" prints it, or "NA" when it is not finite (a quotient
-// without a denominator), which pandas and R read as missing.
-std::string evaluate_cell(double value);
 
 // What evaluating alignments needs, held in memory: the two networks, the similarities (null: no
 // node score) and each network's GO annotations (null: no GO columns).

@@ -214,16 +214,17 @@ bool text_reader_open(text_reader& r, const std::string& path) {
   if (std::string_view(path).ends_with(".gz")) {
     auto z = std::make_unique<gz_input>();
     kv_resize(z->in, kCompressedBlock, "line buffer");
-    // 15 window bits, plus 16: a gzip header and trailer, nothing else.
-    if (inflateInit2(&z->stream, 15 + 16) != Z_OK) {
-      kv_fail("Error allocating line buffer. Not enough memory?");
-    }
-    // The first compressed block is read here, so that a zip archive of any name is told apart.
+    // The first compressed block is read here, so that a zip archive of any name is told apart,
+    // before the decompression state exists (a refusal leaves nothing to free).
     const std::size_t got = std::fread(z->in.data(), 1, z->in.size(), r.file);
     z->stream.next_in = z->in.data();
     z->stream.avail_in = static_cast<uInt>(got);
     z->any = got > 0;
     refuse_zip(std::string_view(reinterpret_cast<const char*>(z->in.data()), got), path);
+    // 15 window bits, plus 16: a gzip header and trailer, nothing else.
+    if (inflateInit2(&z->stream, 15 + 16) != Z_OK) {
+      kv_fail("Error allocating line buffer. Not enough memory?");
+    }
     r.gz = z.release();
   }
   while (r.end - r.begin < 4 && refill(r)) {

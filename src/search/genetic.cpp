@@ -6,35 +6,39 @@
 // the results depend on the seed only, not on the thread count or on who took which item.
 #include "search/genetic.hpp"
 
-#include <libgen.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
-#include <emmintrin.h>
-
 #include "base/kovra.hpp"
-#include "cli/stop.hpp"
 #include "base/utils.hpp"
-#include "io/text_reader.hpp"
 
 namespace kovra {
 
 namespace {
 
 constexpr const char* kPopulation = "alignment population";
+
+// alignment_calloc refuses only a source larger than the target, which the search's callers
+// refuse first.
+std::unique_ptr<alignment> alignment_made(const graph& g1, const graph& g2) {
+  std::unique_ptr<alignment> a = alignment_calloc(g1, g2);
+  if (!a)
+    kv_fail(
+        "The number of nodes in Network 1 need to be less or equal to to the nodes in Network 2");
+  return a;
+}
+
+bool stop_due(const stop_token* stop) {
+  return stop != nullptr && stop_token_due(*stop);
+}
+
 
 // ---- Items: the work of one pass, one member or child at a time, on the scratch spaces of the
 // thread (index k) that takes it ----
@@ -60,7 +64,7 @@ void breed_child(population& p, const carrier& c, int32_t generation, float fitn
   alignment_compute_from_parent(child, parent1, crossover_space.changed, c, *p.compute_spaces[k]);
   if (p.local_moves > 0)
     alignment_local_search(child, c, *p.search_spaces[k], p.local_moves, p.temperature, rng,
-                           kLocalSearchGuidedShare);
+                           p.tuning.local.guided_share);
 }
 
 // The streams of member m of round r: its shuffle and its first moves. Round 0 keeps the keys of
@@ -95,7 +99,7 @@ void grow_member(population& p, const carrier& c, int32_t m, int32_t k) {
 void improve_member(population& p, const carrier& c, int32_t m, int32_t k) {
   kv_rng rng = kv_rng_seeded(moves_stream(p, m));
   alignment_local_search(*p.alignments[m], c, *p.search_spaces[k], p.local_moves, p.temperature,
-                         rng, kLocalSearchGuidedShare);
+                         rng, p.tuning.local.guided_share);
 }
 
 // The calibration's probes (local_search_calibrate): copies of the best member, each taking its
@@ -111,7 +115,8 @@ void calibration_probe(population& p, const carrier& c, calibration_probes& prob
   kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, 0, -2 - j));
   probes.tallies[j] =
       alignment_local_search(probes.copies[j], c, *p.search_spaces[k], probes.moves,
-                             local_search_probe_temperature(j), rng, kLocalSearchGuidedShare);
+                             local_search_probe_temperature(j), rng,
+                             p.tuning.local.guided_share);
 }
 
 // Mending piece j: a copy of the merged alignment climbs from its own stream.
@@ -119,7 +124,8 @@ void mend_piece(population& p, const carrier& c, int64_t moves, int32_t j, int32
   alignment& piece = *p.mending[j];
   piece = *p.kept;
   kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, -1 - 2 * p.round, -1 - j));
-  alignment_local_search(piece, c, *p.search_spaces[k], moves, 0.0, rng, kLocalSearchGuidedShare);
+  alignment_local_search(piece, c, *p.search_spaces[k], moves, 0.0, rng,
+                         p.tuning.local.guided_share);
 }
 
 enum class pass_kind { score, breed, random, grow, improve, calibrate, mend };
@@ -174,122 +180,11 @@ void run_item(const pass_job& job, int32_t item, int32_t k) {
   }
 }
 
-// Takes the pass's items one after another until none is left. A child of distant parents
-// costs a full rescoring and one of close parents little, so a fixed share per thread would
-// leave the others waiting for the slowest.
-void take_items(const pass_job& job, std::atomic<int32_t>& next, int32_t k) {
-  const int32_t items = job_items(job);
-  for (int32_t item; (item = next.fetch_add(1, std::memory_order_relaxed)) < items;)
-    run_item(job, item, k);
-}
-
-}  // namespace
-
-// ---- Worker pool ----
-//
-// The caller publishes a job and a new pass number under the mutex, takes items itself as thread
-// 0, and then waits until every worker (threads 1..t-1) has reported back; the items run unlocked
-// on disjoint slots. The mutex also orders the workers' writes before the caller's reads after
-// the pass.
-
-struct worker_pool {
-  std::mutex mutex;
-  std::condition_variable wake;  // workers wait here for the next pass
-  std::condition_variable done;  // the caller waits here for the last worker of a pass
-  pass_job job;
-  std::atomic<int32_t> next{0};      // the next item of the current pass
-  uint64_t pass = 0;                  // passes handed out so far
-  std::atomic<uint64_t> published{0};  // pass, for the workers' look before they sleep
-  std::atomic<int32_t> running{0};    // workers still busy with the current pass
-  bool stop = false;
-  std::vector<std::thread> workers;
-};
-
-namespace {
-
-// Waking a sleeping thread takes tens of microseconds, more on a busy host, and a thread that
-// has run out of items usually has the next pass (or the end of this one) within that time:
-// so before sleeping a thread watches for it a little while.
-constexpr auto kWatchBeforeSleep = std::chrono::microseconds(100);
-
-template <class Ready>
-void watch_before_sleep(const Ready& ready) {
-  const auto until = std::chrono::steady_clock::now() + kWatchBeforeSleep;
-  do {
-    for (int look = 0; look < 64; ++look) {
-      if (ready()) return;
-      _mm_pause();
-    }
-  } while (std::chrono::steady_clock::now() < until);
-}
-
-void worker_main(worker_pool* pool, int32_t k) {
-  // Stop signals go to the main thread, whose handler sets the flag that every batch of moves
-  // looks at.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  uint64_t seen = 0;
-  for (;;) {
-    watch_before_sleep([&] { return pool->published.load(std::memory_order_acquire) != seen; });
-    pass_job job;
-    {
-      std::unique_lock<std::mutex> lock(pool->mutex);
-      pool->wake.wait(lock, [&] { return pool->stop || pool->pass != seen; });
-      if (pool->stop) return;
-      seen = pool->pass;
-      job = pool->job;
-    }
-    take_items(job, pool->next, k);
-    // The caller either sees the count reach 0 or waits for the notice, which is given under
-    // the mutex so that it cannot come between the caller's look and its wait.
-    if (pool->running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      std::lock_guard<std::mutex> lock(pool->mutex);
-      pool->done.notify_one();
-    }
-  }
-}
-
-// Threads 1..t-1; the caller of each pass is thread 0.
-void pool_start(population& p) {
-  p.pool.reset(kv_new<worker_pool>(kPopulation).release());
-  worker_pool& pool = *p.pool;
-  pool.workers.reserve(static_cast<std::size_t>(p.threads - 1));
-  for (int32_t k = 1; k < p.threads; ++k) {
-    try {
-      pool.workers.emplace_back(worker_main, &pool, k);
-    } catch (const std::system_error&) {
-      kv_error("Error creating thread %d. Too many threads?", k);
-      kv_quit(1);
-    }
-  }
-}
-
-// One pass over the items, on the calling thread and the workers.
+// One pass over the items, on the calling thread and the workers; an error on any thread is
+// thrown here once the pass is over.
 void run_pass(population& p, const pass_job& job) {
-  if (!p.pool) {
-    std::atomic<int32_t> next{0};
-    take_items(job, next, 0);
-  } else {
-    worker_pool& pool = *p.pool;
-    {
-      std::lock_guard<std::mutex> lock(pool.mutex);
-      pool.job = job;
-      pool.next.store(0, std::memory_order_relaxed);
-      pool.running.store(static_cast<int32_t>(pool.workers.size()), std::memory_order_relaxed);
-      ++pool.pass;
-      pool.published.store(pool.pass, std::memory_order_release);
-    }
-    pool.wake.notify_all();
-    take_items(job, pool.next, 0);
-    const auto finished = [&] { return pool.running.load(std::memory_order_acquire) == 0; };
-    watch_before_sleep(finished);
-    std::unique_lock<std::mutex> lock(pool.mutex);
-    pool.done.wait(lock, finished);
-  }
+  parallel_for(p.pool.get(), job_items(job),
+               [&](int32_t item, int32_t k) { run_item(job, item, k); });
 }
 
 // A pass of a kind that needs nothing but the population and the scoring context.
@@ -303,27 +198,21 @@ void run_pass(population& p, pass_kind kind, const carrier& c) {
 
 }  // namespace
 
-void worker_pool_deleter::operator()(worker_pool* pool) const {
-  {
-    std::lock_guard<std::mutex> lock(pool->mutex);
-    pool->stop = true;
-  }
-  pool->wake.notify_all();
-  for (std::thread& worker : pool->workers) worker.join();
-  delete pool;
-}
-
 // ---- Population ----
 
 std::unique_ptr<population> population_malloc(int32_t population_size, int32_t elite,
-                                              const graph& g1, const graph& g2, int32_t threads) {
+                                              const graph& g1, const graph& g2, int32_t threads,
+                                              const population_shared& shared) {
   std::unique_ptr<population> p = kv_new<population>(kPopulation);
+  p->stop = shared.stop;
+  if (shared.settings != nullptr) p->tuning = *shared.settings;
   p->population_size = population_size;
   p->elite = elite;
   p->offspring = population_size - elite;
   // No pass has more items than the population has members, so threads beyond that would never
   // have work: capping the count changes no result, and spares their threads and scratch spaces.
-  threads = std::min(threads, std::max(population_size, int32_t{1}));
+  threads = shared.pool ? worker_pool_threads(shared.pool.get())
+                        : std::min(threads, std::max(population_size, int32_t{1}));
   p->threads = threads;
   const std::size_t slots =
       static_cast<std::size_t>(population_size) + static_cast<std::size_t>(p->offspring);
@@ -332,15 +221,14 @@ std::unique_ptr<population> population_malloc(int32_t population_size, int32_t e
   kv_resize(p->tensor_spaces, static_cast<std::size_t>(threads), "alignment population");
   kv_resize(p->compute_spaces, static_cast<std::size_t>(threads), "alignment population");
   for (std::unique_ptr<alignment>& slot : p->alignments) {
-    slot = alignment_calloc(g1, g2);
-    if (!slot) kv_quit(1);  // alignment_calloc has said why
+    slot = alignment_made(g1, g2);
   }
   const int32_t n = p->alignments.empty() ? g2.vertex_count : p->alignments[0]->perm.size;
   for (std::unique_ptr<tensor_aux_space>& space : p->tensor_spaces)
     space = tensor_aux_space_malloc(n);
   for (std::unique_ptr<compute_aux_space>& space : p->compute_spaces)
     space = compute_aux_space_malloc(g1, g2);
-  if (threads > 1) pool_start(*p);
+  p->pool = shared.pool ? shared.pool : std::shared_ptr<worker_pool>(worker_pool_start(threads));
   return p;
 }
 
@@ -387,12 +275,14 @@ struct ranking_budget {
   int64_t left = 0;
   int64_t until_check = 0;
   bool stopped = false;
+  const stop_token* stop = nullptr;
 };
 constexpr int64_t kRankingFloor = int64_t{1} << 24;
 constexpr int64_t kCheckEvery = int64_t{1} << 16;
 
-ranking_budget ranking_budget_for(int32_t n) {
+ranking_budget ranking_budget_for(int32_t n, const stop_token* stop) {
   ranking_budget budget;
+  budget.stop = stop;
   const int64_t log2_n = std::bit_width(static_cast<uint32_t>(std::max(n, 1)));
   budget.left = std::max<int64_t>(kRankingFloor, 2 * static_cast<int64_t>(n) * log2_n);
   budget.until_check = kCheckEvery;
@@ -404,7 +294,7 @@ bool ranking_spend(ranking_budget& budget, int32_t n) {
   budget.until_check -= n;
   if (budget.until_check <= 0) {
     budget.until_check = kCheckEvery;
-    budget.stopped = stop_requested();
+    budget.stopped = stop_due(budget.stop);
   }
   if (budget.stopped || budget.left < n) return false;
   budget.left -= n;
@@ -452,8 +342,8 @@ void quick_rank(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, in
 }  // namespace
 
 void sub_quick_locally_insertion(std::vector<std::unique_ptr<alignment>>& a, const carrier& c,
-                                 int32_t lo, int32_t hi, kv_rng& rng) {
-  ranking_budget budget = ranking_budget_for(hi - lo);
+                                 int32_t lo, int32_t hi, kv_rng& rng, const stop_token* stop) {
+  ranking_budget budget = ranking_budget_for(hi - lo, stop);
   quick_rank(a, c, lo, hi, budget, rng);
   if (!budget.stopped || hi - lo < 2) return;
   // Cut short by a stop: the best member goes first, the rest stay where the ranking left them.
@@ -467,7 +357,7 @@ void population_sort(population& p, const carrier& c) {
   for (int32_t m = 0; m < p.population_size && !unscored; ++m)
     unscored = p.alignments[m]->computed == 0;
   if (unscored) run_pass(p, pass_kind::score, c);
-  sub_quick_locally_insertion(p.alignments, c, 0, p.population_size, p.rng);
+  sub_quick_locally_insertion(p.alignments, c, 0, p.population_size, p.rng, p.stop);
 }
 
 // ---- Generation step ----
@@ -506,7 +396,7 @@ template <class Spin>
 int32_t second_parent(const population& p, int32_t first, Spin spin, kv_rng& rng) {
   const int32_t count = p.population_size;
   if (count == 1) return first;
-  for (int attempt = 0; attempt < kSecondParentDraws; ++attempt) {
+  for (int32_t attempt = 0; attempt < p.tuning.genetic.second_parent_draws; ++attempt) {
     const int32_t second = spin();
     if (second != first) return second;
   }
@@ -571,26 +461,31 @@ void population_local_search_enable(population& p, int64_t moves) {
   const graph& range = *p.alignments[0]->range;
   p.search_pairs = local_search_pairs_build(domain, range);
   kv_resize(p.search_spaces, static_cast<std::size_t>(p.threads), "alignment population");
-  for (std::unique_ptr<local_search_space>& space : p.search_spaces)
+  for (std::unique_ptr<local_search_space>& space : p.search_spaces) {
     space = local_search_space_malloc(*p.search_pairs, domain, range);
-  p.kept = alignment_calloc(domain, range);
-  if (!p.kept) kv_quit(1);  // alignment_calloc has said why
+    space->stop = p.stop;
+  }
+  p.kept = alignment_made(domain, range);
   p.merge = merge_space_malloc(domain, range);
-  kv_resize(p.mending, static_cast<std::size_t>(kMendingPieces), "alignment population");
+  p.merge->stop = p.stop;
+  kv_resize(p.mending, static_cast<std::size_t>(p.tuning.rounds.mending_pieces),
+            "alignment population");
   for (std::unique_ptr<alignment>& piece : p.mending) {
-    piece = alignment_calloc(domain, range);
-    if (!piece) kv_quit(1);  // alignment_calloc has said why
+    piece = alignment_made(domain, range);
   }
 }
 
 local_search_schedule population_local_search_schedule(population& p, const carrier& c) {
   const alignment& best = *p.alignments[0];
-  // Ten moves per target vertex and stage: enough for a stable acceptance share.
-  const int64_t moves = 10 * static_cast<int64_t>(best.range->vertex_count);
+  const int64_t moves =
+      p.tuning.local.calibration_moves * static_cast<int64_t>(best.range->vertex_count);
   calibration_probes probes;
-  probes.copies.assign(kCalibrationProbes, best);
-  probes.tallies.resize(kCalibrationProbes);
-  probes.moves = (moves + kCalibrationProbes - 1) / kCalibrationProbes;
+  const int32_t count = p.tuning.local.calibration_probes;
+  kv_allocate("alignment population", [&] {
+    probes.copies.assign(static_cast<std::size_t>(count), best);
+    probes.tallies.resize(static_cast<std::size_t>(count));
+  });
+  probes.moves = (moves + count - 1) / count;
   pass_job job;
   job.kind = pass_kind::calibrate;
   job.pop = &p;
@@ -598,8 +493,8 @@ local_search_schedule population_local_search_schedule(population& p, const carr
   job.probes = &probes;
   run_pass(p, job);
   kv_rng rng = kv_rng_seeded(kv_child_seed(p.seed, 0, -1));
-  return local_search_calibrate(best, c, *p.search_spaces[0], moves, rng, kLocalSearchGuidedShare,
-                                probes.tallies);
+  return local_search_calibrate(best, c, *p.search_spaces[0], moves, rng,
+                                p.tuning.local.guided_share, probes.tallies, p.tuning.local);
 }
 
 void population_local_search(population& p, const carrier& c) {
@@ -616,8 +511,6 @@ void population_keep_best(population& p, const carrier& c) {
     *p.kept = best;
     return;
   }
-  const stop_token stop = stop_token_of_signals();
-  p.merge->stop = &stop;
   if (best.score > p.kept->score) {
     // The better alignment takes parts of the other. The best member ends up as the merged
     // alignment too, which scores at least what it did, so the ranking still holds.
@@ -627,17 +520,17 @@ void population_keep_best(population& p, const carrier& c) {
   } else {
     alignment_merge(*p.kept, best, c, *p.merge, space);
   }
-  p.merge->stop = nullptr;
   // Hill climbing mends the seams where taken parts meet the rest, in independent pieces that
   // share the moves and run side by side; the best piece (the first of equals) is kept.
   pass_job job;
   job.kind = pass_kind::mend;
   job.pop = &p;
   job.scoring = &c;
-  job.moves = (kMergeMendingMoves * p.local_moves + kMendingPieces - 1) / kMendingPieces;
+  const int64_t pieces = static_cast<int64_t>(p.mending.size());
+  job.moves = (p.tuning.rounds.mending_moves * p.local_moves + pieces - 1) / pieces;
   run_pass(p, job);
-  int32_t best_piece = 0;
-  for (int32_t j = 1; j < kMendingPieces; ++j)
+  std::size_t best_piece = 0;
+  for (std::size_t j = 1; j < p.mending.size(); ++j)
     if (p.mending[j]->score > p.mending[best_piece]->score) best_piece = j;
   std::swap(p.kept, p.mending[best_piece]);
 }
@@ -667,12 +560,14 @@ int32_t population_search_rounds(const population& p, double generations) {
   const graph& target = *p.alignments[0]->range;
   const double round_moves =
       p.plan && !p.mixed
-          ? kGrownRoundMoves * std::max<int64_t>(source.edge_count, 1)
-          : kRoundMoves * static_cast<double>(source.vertex_count) * target.vertex_count;
+          ? p.tuning.rounds.grown_round_moves * std::max<int64_t>(source.edge_count, 1)
+          : p.tuning.rounds.round_moves * static_cast<double>(source.vertex_count) *
+                target.vertex_count;
   const double rounds = generations * static_cast<double>(p.local_moves) / round_moves;
   if (p.mixed && !(rounds >= 2.0)) return 2;
   if (!(rounds >= 1.0)) return 1;
-  return rounds >= kSearchRounds ? kSearchRounds : static_cast<int32_t>(rounds);
+  const int32_t most = p.tuning.rounds.most_rounds;
+  return rounds >= most ? most : static_cast<int32_t>(rounds);
 }
 
 const alignment& population_best(const population& p) {
@@ -685,8 +580,10 @@ const alignment& population_best(const population& p) {
 
 std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,
                                               int32_t elite, const graph& g1, const graph& g2,
-                                              int32_t threads, uint64_t seed) {
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
+                                              int32_t threads, uint64_t seed,
+                                              const population_shared& shared) {
+  std::unique_ptr<population> p =
+      population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
   p->rng = kv_rng_seeded(seed);
   run_pass(*p, pass_kind::random, c);
@@ -697,8 +594,10 @@ std::unique_ptr<population> population_random(const carrier& c, int32_t populati
 std::unique_ptr<population> population_grown(const carrier& c, int32_t population_size,
                                              int32_t elite, const graph& g1, const graph& g2,
                                              int32_t threads, uint64_t seed,
-                                             std::unique_ptr<seeding_plan> plan) {
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
+                                             std::unique_ptr<seeding_plan> plan,
+                                             const population_shared& shared) {
+  std::unique_ptr<population> p =
+      population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
   p->rng = kv_rng_seeded(seed);
   p->plan = std::move(plan);
@@ -712,64 +611,31 @@ std::unique_ptr<population> population_grown(const carrier& c, int32_t populatio
 std::unique_ptr<population> population_mixed(const carrier& c, int32_t population_size,
                                              int32_t elite, const graph& g1, const graph& g2,
                                              int32_t threads, uint64_t seed,
-                                             std::unique_ptr<seeding_plan> plan) {
+                                             std::unique_ptr<seeding_plan> plan,
+                                             const population_shared& shared) {
   std::unique_ptr<population> p =
-      population_random(c, population_size, elite, g1, g2, threads, seed);
+      population_random(c, population_size, elite, g1, g2, threads, seed, shared);
   p->plan = std::move(plan);
   p->mixed = true;
   return p;
 }
 
-namespace {
-
-// The folder part of path with the rules of POSIX dirname ("." when there is none).
-std::string directory_of(const std::string& path) {
-  std::vector<char> copy(path.begin(), path.end());
-  copy.push_back('\0');
-  return std::string(dirname(copy.data()));
-}
-
-}  // namespace
-
-std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
-                                            int32_t elite, const graph& g1, const graph& g2,
-                                            const std::string& list_path, int32_t threads,
-                                            uint64_t seed, const alignment_file_options& files,
-                                            const message_sink& messages) {
-  text_reader list;
-  if (!text_reader_open(list, list_path)) {
-    kv_error("Error reading population file: %s", list_path.c_str());
-    kv_quit(1);
-  }
-  kv_say(messages, "Reading alignments from: " + list_path);
-  std::unique_ptr<population> p = population_malloc(population_size, elite, g1, g2, threads);
+std::unique_ptr<population> population_given(const carrier& c, int32_t population_size,
+                                             int32_t elite, const graph& g1, const graph& g2,
+                                             std::span<const partial_alignment> initial,
+                                             int32_t threads, uint64_t seed,
+                                             const population_shared& shared) {
+  std::unique_ptr<population> p =
+      population_malloc(population_size, elite, g1, g2, threads, shared);
   p->seed = seed;
   p->rng = kv_rng_seeded(seed);
-  const std::string directory = directory_of(list_path);
-  std::string entry_path;
   for (int32_t m = 0; m < population_size; ++m) {
-    std::string_view line;
-    // A run asked to stop reads no more files; the rest of the members are drawn as for a short
-    // list.
-    if (stop_requested() || !text_reader_line(list, line)) {
-      if (list.error) {
-        kv_error("Error reading population file: %s", list_path.c_str());
-        kv_quit(1);
-      }
-      for (int32_t rest = m; rest < population_size; ++rest) {
-        kv_rng rng = kv_rng_seeded(kv_member_seed(seed, rest));
-        alignment_randomize(*p->alignments[rest], rng);
-      }
-      break;
-    }
-    const std::string_view entry = trimwhitespace(line);
-    entry_path.assign(directory);
-    entry_path.push_back('/');
-    entry_path.append(entry);
-    kv_rng rng = kv_rng_seeded(kv_member_seed(seed, m));  // fills the unnamed targets at random
-    alignment_read(*p->alignments[m], entry_path, rng, files, messages);
+    kv_rng rng = kv_rng_seeded(kv_member_seed(seed, m));
+    if (static_cast<std::size_t>(m) < initial.size())
+      alignment_fill(*p->alignments[m], initial[static_cast<std::size_t>(m)], rng);
+    else
+      alignment_randomize(*p->alignments[m], rng);
   }
-  text_reader_close(list);
   population_sort(*p, c);
   return p;
 }

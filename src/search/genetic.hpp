@@ -4,25 +4,30 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/kovra.hpp"
 #include "io/alignment_files.hpp"
 #include "model/alignment.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
 #include "search/local_search.hpp"
 #include "model/permutation.hpp"
+#include "search/search_settings.hpp"
 #include "search/seeding.hpp"
+#include "search/worker_pool.hpp"
 
 namespace kovra {
 
-// The worker threads of a population (started by population_malloc when threads > 1, joined when
-// the population is destroyed); the caller of each pass works alongside them as thread 0, and
-// every thread takes the pass's items one at a time while any are left.
-struct worker_pool;
-struct worker_pool_deleter {
-  void operator()(worker_pool* pool) const;
+// What a population shares with the rest of its search: the token that stops its long passes
+// (null: never) and the worker pool (null: one of its own, for its threads, when more than one;
+// a pool given sets the threads to its own).
+struct population_shared {
+  const stop_token* stop = nullptr;
+  std::shared_ptr<worker_pool> pool;
+  const search_settings* settings = nullptr;  // the tunables; null: the defaults
 };
 
 struct population {
@@ -56,17 +61,23 @@ struct population {
   bool round_grown = false;
   bool mixed = false;
   int32_t next_start = 0;
-  std::vector<std::unique_ptr<alignment>> mending;  // kMendingPieces: the pieces of the mending
+  // What stops the long passes (the moves, the ranking, the merge) early: null for never. It
+  // outlives the population; its deadline may change between passes.
+  const stop_token* stop = nullptr;
+  search_settings tuning;  // the tunables of its stages
+  std::vector<std::unique_ptr<alignment>> mending;  // the pieces of the mending
   // Cumulative weights (score + 1) of members 0..p-1 in slot order, in double; filled by each
   // generation step before breeding and only read while children are bred.
   std::vector<double> wheel;
+  // The threads of its passes (null for one), which the search may share with its other stages.
   // Declared last so that it is destroyed first: the workers are joined before anything they
-  // could touch goes away. Null when threads is 1.
-  std::unique_ptr<worker_pool, worker_pool_deleter> pool;
+  // could touch goes away.
+  std::shared_ptr<worker_pool> pool;
 };
 
 std::unique_ptr<population> population_malloc(int32_t population_size, int32_t elite,
-                                              const graph& g1, const graph& g2, int32_t threads);
+                                              const graph& g1, const graph& g2, int32_t threads,
+                                              const population_shared& shared = {});
 
 int32_t alignment_compare(const alignment& a, const alignment& b, const carrier& c);
 int32_t partition(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, int32_t lo,
@@ -74,10 +85,11 @@ int32_t partition(std::vector<std::unique_ptr<alignment>>& a, const carrier& c, 
 // Ranks a[lo, hi) best first: quicksort on pivots drawn from rng,
 // insertion sort below 11 members. When the scores tie on so large a scale that the partitions
 // would take quadratic time, the rest is ranked by a stable sort on the score (NaN last), so a
-// ranking costs O(n log n) whatever the scores. A stop (stop_requested) cuts it short with the
-// best member first and the others in no promised order.
+// ranking costs O(n log n) whatever the scores. A stop (the token, when given) cuts it short with
+// the best member first and the others in no promised order.
 void sub_quick_locally_insertion(std::vector<std::unique_ptr<alignment>>& a, const carrier& c,
-                                 int32_t lo, int32_t hi, kv_rng& rng);
+                                 int32_t lo, int32_t hi, kv_rng& rng,
+                                 const stop_token* stop = nullptr);
 void population_sort(population& p, const carrier& c);
 
 // Sum of the scores of members 0..p-1 in slot order, each partial sum rounded to float.
@@ -104,18 +116,24 @@ void population_step_roulette(population& p, const carrier& c, int32_t generatio
 // serves only the ranking's pivot draws, here and in every generation step.
 std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,
                                               int32_t elite, const graph& g1, const graph& g2,
-                                              int32_t threads, uint64_t seed);
+                                              int32_t threads, uint64_t seed,
+                                              const population_shared& shared = {});
 // The initial population grown from the networks (seeding.hpp): every member of the k-th grown
 // round starts from the plan's start k (cycling); they part through their first moves.
 std::unique_ptr<population> population_grown(const carrier& c, int32_t population_size,
                                              int32_t elite, const graph& g1, const graph& g2,
                                              int32_t threads, uint64_t seed,
-                                             std::unique_ptr<seeding_plan> plan);
-std::unique_ptr<population> population_read(const carrier& c, int32_t population_size,
-                                            int32_t elite, const graph& g1, const graph& g2,
-                                            const std::string& list_path, int32_t threads,
-                                            uint64_t seed, const alignment_file_options& files = {},
-                                            const message_sink& messages = {});
+                                             std::unique_ptr<seeding_plan> plan,
+                                             const population_shared& shared = {});
+// The initial population of the given members (a population list, already read): member m maps
+// what initial[m] maps, and the source vertices it leaves unmapped and the tail take the unused
+// target vertices in a random order (alignment_fill) from the stream kv_member_seed(seed, m);
+// the members beyond the given ones are shuffled from theirs.
+std::unique_ptr<population> population_given(const carrier& c, int32_t population_size,
+                                             int32_t elite, const graph& g1, const graph& g2,
+                                             std::span<const partial_alignment> initial,
+                                             int32_t threads, uint64_t seed,
+                                             const population_shared& shared = {});
 
 // From now on every child takes up to moves local-search moves right after it is bred and
 // scored (at p.temperature). moves = 0 leaves the search as it was.
@@ -129,33 +147,18 @@ local_search_schedule population_local_search_schedule(population& p, const carr
 // then the population is ranked again.
 void population_local_search(population& p, const carrier& c);
 
-// With local search a run is up to this many rounds, each from a new population cooled over
-// its share of the run, and the best alignments of the rounds are merged. One cooling from a random
-// start ends in a local optimum that depends on the seed far more than on the time, and two such
-// optima are usually right in different places (the figures: bench/NOTES.md); -r sets the
-// rounds per run.
-inline constexpr int32_t kSearchRounds = 16;
-// A round pays once each member's line of descent takes about this many moves per pair of a
-// source and a target vertex (N1 * N2); a run is then floor(generations * moves per child /
-// (8 * N1 * N2)) rounds, 1 to 16; 8 is about the least that pays on the pairs measured
-// (bench/NOTES.md).
-inline constexpr double kRoundMoves = 8.0;
-// A grown round starts next to a local optimum instead of far from every one: it has settled
-// once each line of descent has taken about a hundred moves per source edge, so it is given
-// ten times that (bench/NOTES.md), and a grown run of a large pair gets rounds enough to try
-// its other growths.
-inline constexpr double kGrownRoundMoves = 1000.0;
 // A random initial population that keeps the plan for the rounds the run grows
 // (population_restart with grown set): where the growths neither stand out nor fall behind,
 // rounds of both kinds are tried and the merge keeps the best.
 std::unique_ptr<population> population_mixed(const carrier& c, int32_t population_size,
                                              int32_t elite, const graph& g1, const graph& g2,
                                              int32_t threads, uint64_t seed,
-                                             std::unique_ptr<seeding_plan> plan);
+                                             std::unique_ptr<seeding_plan> plan,
+                                             const population_shared& shared = {});
 // The rounds of a run with local search of about `generations` generations: enough for each to
-// take kRoundMoves * N1 * N2 moves per line of descent (kGrownRoundMoves * E1 when the
+// take round_moves * N1 * N2 moves per line of descent (grown_round_moves * E1 when the
 // population is grown; a mixed run takes the random rounds' rule, and two rounds at least),
-// 1 to kSearchRounds.
+// 1 to most_rounds (p.tuning.rounds).
 int32_t population_search_rounds(const population& p, double generations);
 // The start the round under way came from: the plan's start it took for a grown round, a number
 // of its own for a random one. Rounds from one start are not independent.
@@ -164,15 +167,9 @@ int32_t population_round_start(const population& p);
 // population has a plan) or random, after its first moves; the kept best stays as it was.
 // population_restart keeps the best first, then does this.
 void population_begin_round(population& p, const carrier& c, int32_t round, bool grown);
-// Hill-climbing moves after a merge, in units of the moves per child, shared by this many
-// independent pieces (each from the merged alignment, the best kept): they run side by side, and
-// the best of the pieces ends about where one climb of them all does (bench/NOTES.md).
-inline constexpr int64_t kMergeMendingMoves = 5;
-inline constexpr int32_t kMendingPieces = 6;
-
 // Ends the round under way: its best member is merged with the best of the earlier rounds
 // (alignment_merge, the better of the two taking parts of the other) into p.kept, which then
-// takes kMergeMendingMoves * p.local_moves hill-climbing moves in kMendingPieces pieces (piece j
+// takes mending_moves * p.local_moves hill-climbing moves in mending_pieces pieces (piece j
 // from the stream of slot -1 - j of generation -1 - 2 * p.round). The best member becomes the
 // merged alignment when it was the better one.
 void population_keep_best(population& p, const carrier& c);

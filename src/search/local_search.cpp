@@ -16,7 +16,6 @@
 
 #include "model/pair_set.hpp"
 #include "model/permutation.hpp"
-#include "cli/stop.hpp"
 #include "base/utils.hpp"
 
 namespace kovra {
@@ -28,12 +27,9 @@ constexpr const char* kSpace = "local search space";
 // Moves between two looks at the stop flag: well under a millisecond of work.
 constexpr int64_t kStopCheckMoves = 4096;
 
-// The calibration: stages of halving temperature, the share of worsening moves kept at the
-// start temperature, and start / end.
+// The calibration's stages of halving temperature: far below any temperature that keeps a move.
 constexpr int kCalibrationStages = 48;
 
-constexpr double kStartAcceptance = 0.5;
-constexpr double kCoolingRatio = 20.0;
 
 // The O(1) pair tests; the move loop is instantiated for each. in(row(s), t) is 1 when {s, t}
 // is a target pair: the matrix looks the row of s up once per move.
@@ -316,7 +312,7 @@ local_search_tally run_moves(alignment& a, const carrier& c, local_search_space&
   int64_t batch_end = std::min(moves, kStopCheckMoves);
   for (int64_t move = 0; move < moves; ++move) {
     if (move == batch_end) {
-      if (stop_requested()) {
+      if (s.stop != nullptr && stop_token_due(*s.stop)) {
         moves = move;
         break;
       }
@@ -656,7 +652,8 @@ double local_search_probe_temperature(int32_t j) { return std::ldexp(1.0, -2 * j
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
                                              local_search_space& s, int64_t moves, kv_rng& rng,
                                              double guided,
-                                             std::span<const local_search_tally> probes) {
+                                             std::span<const local_search_tally> probes,
+                                             const local_search_settings& tuning) {
   // The probes start from a itself, not from the hotter stages' state, and so keep more of the
   // worsening moves than the cooling does at their temperatures: the cooling's answer lies above
   // the first probe below the share, and starting it two probes (16 times) hotter still finds it
@@ -666,7 +663,7 @@ local_search_schedule local_search_calibrate(const alignment& a, const carrier& 
   while (below < static_cast<int32_t>(probes.size())) {
     const local_search_tally& k = probes[below];
     if (k.worsening == 0) break;  // no answer from the probes: cool from 1
-    if (static_cast<double>(k.worsening_accepted) / k.worsening < kStartAcceptance) {
+    if (static_cast<double>(k.worsening_accepted) / k.worsening < tuning.start_acceptance) {
       if (below >= 2) start = local_search_probe_temperature(below - 2);
       break;
     }
@@ -675,8 +672,9 @@ local_search_schedule local_search_calibrate(const alignment& a, const carrier& 
   if (!probes.empty() && below == static_cast<int32_t>(probes.size()))
     start = local_search_probe_temperature(below - 2);
   const double t0 =
-      local_search_acceptance_temperature(a, c, s, moves, kStartAcceptance, rng, guided, start);
-  return local_search_schedule{t0, t0 / kCoolingRatio};
+      local_search_acceptance_temperature(a, c, s, moves, tuning.start_acceptance, rng, guided,
+                                          start);
+  return local_search_schedule{t0, t0 / tuning.cooling_ratio};
 }
 
 }  // namespace kovra

@@ -9,9 +9,11 @@
 #include <span>
 #include <vector>
 
+#include "base/kovra.hpp"
 #include "model/alignment.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
+#include "search/search_settings.hpp"
 
 namespace kovra {
 
@@ -59,6 +61,7 @@ struct local_search_space {
   std::vector<int32_t> conserved_at;          // per source vertex, conserved pairs at it
   std::vector<int32_t> image_neighbours;      // per target vertex, images among its neighbours
   std::vector<uint8_t> hits;                  // pair tests of a move, twice the largest degree
+  const stop_token* stop = nullptr;           // ends a batch early once due; null for never
 };
 
 std::unique_ptr<local_search_space> local_search_space_malloc(const local_search_pairs& pairs,
@@ -80,7 +83,7 @@ struct local_search_tally {
 // only rises: bench/NOTES.md). temperature <= 0 is hill climbing (with a node matrix the batch is then
 // undone if rounding of the node sum made the final score lower than the first). Afterwards
 // every field of a is what alignment_compute gives for its permutation. The batch ends early,
-// within a few thousand moves, once stop_requested() (stop.hpp) holds; the tally counts the
+// within a few thousand moves, once s.stop is due; the tally counts the
 // moves taken.
 // Draws from rng: one draw per move, and one more for its acceptance
 // when temperature > 0, drawn before the move is counted: a move that the draw would refuse
@@ -97,10 +100,6 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
                                           int64_t moves, double temperature, kv_rng& rng,
                                           double guided = 0.0);
 
-// The share of guided moves the genetic search uses: on the large sparse human network a uniform
-// target rarely gives a useful image, so guided moves buy S3 there for their higher cost (the
-// measurements are in bench/NOTES.md).
-inline constexpr double kLocalSearchGuidedShare = 0.6;
 
 // An exponential cooling from start to end.
 struct local_search_schedule {
@@ -121,25 +120,26 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
 // Probes that tell the calibration where to start cooling: probe j is a batch of moves at
 // temperature local_search_probe_temperature(j) = 4^-j from a copy of the alignment to
 // calibrate, each from its own stream. They are independent of one another, so they can run
-// side by side; moves / kCalibrationProbes each is enough.
-inline constexpr int32_t kCalibrationProbes = 12;
+// side by side; moves / local_search_settings::calibration_probes each is enough.
 double local_search_probe_temperature(int32_t j);
 
 // Works out a schedule for the pair of networks and measure of a, once at the start of a run:
-// start where half of the worsening moves are kept (local_search_acceptance_temperature with
-// moves per stage, 10 * N2 of them costing a small part of a run: bench/NOTES.md), end
-// 20 times colder, cooling exponentially in the share done (of the run, or of each of the
-// search's rounds, kSearchRounds).
+// start where tuning.start_acceptance (half) of the worsening moves are kept
+// (local_search_acceptance_temperature with moves per stage, 10 * N2 of them costing a small
+// part of a run: bench/NOTES.md), end tuning.cooling_ratio (20) times colder, cooling
+// exponentially in the share done (of the run, or of each of the search's rounds).
 // The start share and end ratio were chosen from coolings of one alignment at a wall-clock
 // budget and checked in whole searches (bench/NOTES.md); the same numbers serve every pair, as
 // the temperatures follow from the measured acceptance.
 // guided: the share of guided moves of the search the schedule is for; the calibration draws
 // the same mix (calibrated from uniform moves, the guided search starts too hot).
-// probes: the tallies of the probes (kCalibrationProbes of them, or none to cool from T = 1);
-// the cooling then starts 16 times hotter than the first probe that keeps fewer than half.
+// probes: the tallies of the probes (tuning.calibration_probes of them, or none to cool from
+// T = 1); the cooling then starts 16 times hotter than the first probe that keeps fewer than
+// half.
 local_search_schedule local_search_calibrate(const alignment& a, const carrier& c,
                                              local_search_space& s, int64_t moves, kv_rng& rng,
                                              double guided = 0.0,
-                                             std::span<const local_search_tally> probes = {});
+                                             std::span<const local_search_tally> probes = {},
+                                             const local_search_settings& tuning = {});
 
 }  // namespace kovra

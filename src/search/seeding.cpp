@@ -7,19 +7,17 @@
 #include "search/seeding.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <numeric>
 #include <span>
-#include <system_error>
-#include <thread>
 
 #include "base/kovra.hpp"
 #include "model/permutation.hpp"
-#include "cli/stop.hpp"
 #include "base/utils.hpp"
+#include "search/worker_pool.hpp"
 
 namespace kovra {
 
@@ -76,7 +74,7 @@ struct growth {
   const seeding_plan& plan;
   seeding_space& s;
   uint64_t salt;
-  std::chrono::steady_clock::time_point deadline;
+  stop_token stop;  // the trials' deadline, and the caller's
   int32_t matched = 0;
   bool stopped = false;  // the deadline passed or the run is asked to stop
   uint32_t polls = 0;
@@ -146,7 +144,7 @@ struct growth {
   void run() {
     while (!s.heap.empty()) {
       if ((polls++ & 4095) == 0 &&
-          (stop_requested() || std::chrono::steady_clock::now() > deadline)) {
+          stop_token_due(stop)) {
         stopped = true;
         return;
       }
@@ -187,9 +185,9 @@ std::vector<int32_t> by_degree(const std::vector<int32_t>& degree) {
 // False when the growth was stopped before the end (s is then partial).
 bool grow(const graph& source, const graph& target, const carrier& c, const seeding_plan& plan,
           std::span<const seed_pair> seeds, seeding_space& s, uint64_t salt,
-          std::chrono::steady_clock::time_point deadline) {
+          const stop_token& stop) {
   space_reset(s);
-  growth g{source, target, c, plan, s, salt, deadline};
+  growth g{source, target, c, plan, s, salt, stop};
   for (const seed_pair seed : seeds)
     if (s.image[seed.source] == -1 && s.preimage[seed.target] == -1)
       g.match(seed.source, seed.target);
@@ -408,7 +406,7 @@ void hub_move(hub_state& st, int32_t a, int32_t b) {
 // Nothing when the run is asked to stop or the deadline passes first (looked at every few
 // thousand moves).
 std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double most_moves,
-                                   std::chrono::steady_clock::time_point deadline, bool& stopped) {
+                                   const stop_token& stop, bool& stopped) {
   hub_state st{p, std::vector<int32_t>(static_cast<std::size_t>(p.h), -1),
                std::vector<int32_t>(static_cast<std::size_t>(p.k), -1)};
   for (int32_t a = 0; a < p.h; ++a) st.put(a, a);  // degree rank against degree rank
@@ -419,7 +417,7 @@ std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double
   std::vector<int32_t> best = st.image;
   double best_value = value;
   for (int64_t m = 0; m < moves && p.k > 1; ++m) {
-    if ((m & 4095) == 0 && (stop_requested() || std::chrono::steady_clock::now() > deadline)) {
+    if ((m & 4095) == 0 && stop_token_due(stop)) {
       stopped = true;
       return {};
     }
@@ -640,9 +638,41 @@ std::unique_ptr<seeding_space> seeding_space_malloc(const graph& source, const g
   return s;
 }
 
+namespace {
+
+// One thread's scratch for the growth trials, made at its first trial, and the best growths it
+// has made, kept whole: their union over the threads holds the plan's best.
+struct trial_space {
+  std::unique_ptr<seeding_space> s;
+  std::unique_ptr<alignment> a;
+  std::unique_ptr<compute_aux_space> scoring;
+  std::vector<kept_growth> kept;
+};
+
+void trial_space_make(trial_space& space, const graph& source, const graph& target) {
+  space.s = seeding_space_malloc(source, target);
+  space.a = alignment_calloc(source, target);
+  space.scoring = compute_aux_space_malloc(source, target);
+  if (!space.a) kv_fail("Error allocating seeding space. Not enough memory?");  // never larger
+}
+
+// Keeps the growth a (of the candidate's quality and trial) among the best kPlanStarts.
+void trial_keep(std::vector<kept_growth>& kept, kept_growth candidate, const alignment& a) {
+  if (kept.size() == kPlanStarts && !kept_before(candidate, kept.back())) return;
+  kv_allocate("seeding plan", [&] {
+    candidate.map = a.perm.map;
+    kept.insert(std::upper_bound(kept.begin(), kept.end(), candidate, kept_before),
+                std::move(candidate));
+  });
+  if (kept.size() > kPlanStarts) kept.pop_back();
+}
+
+}  // namespace
+
 std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph& target,
-                                                const carrier& c, int32_t threads,
-                                                double seconds, double anneal_moves) {
+                                                const carrier& c, worker_pool* pool,
+                                                double seconds, double anneal_moves,
+                                                const stop_token& stop) {
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<seeding_plan> plan = kv_new<seeding_plan>("seeding plan");
   plan->source_degree = degrees_of(source);
@@ -664,51 +694,42 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
       seconds >= 1e9 ? std::chrono::steady_clock::time_point::max()
                      : start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                    std::chrono::duration<double>(seconds));
+  const stop_token trials{stop.flag, std::min(deadline, stop.deadline)};
   std::vector<double> quality(sets.size(), -1.0);
-  std::atomic<std::size_t> next{0};
-  // Each thread keeps its best growths whole; their union holds the plan's best.
-  auto work = [&](std::vector<kept_growth>& kept) {
-    std::unique_ptr<seeding_space> s = seeding_space_malloc(source, target);
-    std::unique_ptr<alignment> a = alignment_calloc(source, target);
-    std::unique_ptr<compute_aux_space> scoring = compute_aux_space_malloc(source, target);
-    if (!a) kv_quit(1);  // alignment_calloc has said why
-    for (std::size_t t = next++; t < sets.size(); t = next++) {
-      if (stop_requested() || std::chrono::steady_clock::now() > deadline) break;
-      bool stopped = false;
-      if (const int32_t j = nucleus[t]; j >= 0)
-        sets[t] = hub_nucleus(problems[static_cast<std::size_t>(j) % problems.size()],
-                              kv_mix64(~static_cast<uint64_t>(j)), anneal_moves / kNucleusTrials,
-                              deadline, stopped);
-      if (stopped) break;  // this nucleus and the untried trials keep quality -1
-      kv_rng rng = kv_rng_seeded(kv_mix64(t + 1));
-      if (!grow(source, target, c, *plan, sets[t], *s, kv_rand64(rng), deadline))
-        break;  // stopped: this seed and the untried ones keep quality -1
-      alignment_from_growth(*a, c, *s, *scoring, rng);
-      quality[t] = a->score;
-      kept_growth candidate{quality[t], t, {}};
-      if (kept.size() == kPlanStarts && !kept_before(candidate, kept.back())) continue;
-      candidate.map = a->perm.map;
-      kept.insert(std::upper_bound(kept.begin(), kept.end(), candidate, kept_before),
-                  std::move(candidate));
-      if (kept.size() > kPlanStarts) kept.pop_back();
-    }
+  std::vector<trial_space> spaces(static_cast<std::size_t>(worker_pool_threads(pool)));
+  // No trial starts once the trials are stopped: this one and the untried keep quality -1.
+  auto trial = [&](int32_t item, int32_t k) {
+    const auto t = static_cast<std::size_t>(item);
+    if (stop_token_due(trials)) return;
+    trial_space& space = spaces[static_cast<std::size_t>(k)];
+    if (!space.s) trial_space_make(space, source, target);
+    bool stopped = false;
+    if (const int32_t j = nucleus[t]; j >= 0)
+      sets[t] = hub_nucleus(problems[static_cast<std::size_t>(j) % problems.size()],
+                            kv_mix64(~static_cast<uint64_t>(j)), anneal_moves / kNucleusTrials,
+                            trials, stopped);
+    if (stopped) return;
+    kv_rng rng = kv_rng_seeded(kv_mix64(t + 1));
+    if (!grow(source, target, c, *plan, sets[t], *space.s, kv_rand64(rng), trials)) return;
+    alignment_from_growth(*space.a, c, *space.s, *space.scoring, rng);
+    quality[t] = space.a->score;
+    trial_keep(space.kept, kept_growth{quality[t], t, {}}, *space.a);
   };
-  const int32_t workers =
-      std::clamp(threads, 1, static_cast<int32_t>(std::max<std::size_t>(1, sets.size())));
-  std::vector<std::vector<kept_growth>> kept(static_cast<std::size_t>(workers));
-  std::vector<std::thread> pool;
-  for (int32_t k = 1; k < workers; ++k) {
-    try {
-      pool.emplace_back(work, std::ref(kept[k]));
-    } catch (const std::system_error&) {
-      break;  // fewer threads only make the trials slower
-    }
-  }
-  work(kept[0]);
-  for (std::thread& t : pool) t.join();
-
+  parallel_for(pool, static_cast<int32_t>(sets.size()), trial);
+  std::vector<std::vector<kept_growth>> kept;
+  kv_allocate("seeding plan", [&] {
+    for (trial_space& space : spaces) kept.push_back(std::move(space.kept));
+  });
   plan_take_trials(*plan, list, sets, quality, kept);
   return plan;
+}
+
+std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph& target,
+                                                const carrier& c, int32_t threads,
+                                                double seconds, double anneal_moves,
+                                                const stop_token& stop) {
+  const worker_pool_ptr pool = worker_pool_start(threads);
+  return seeding_plan_make(source, target, c, pool.get(), seconds, anneal_moves, stop);
 }
 
 double seeding_plan_median(const seeding_plan& plan) {
@@ -725,12 +746,12 @@ bool best_growth_reaches(const seeding_plan& plan, double ratio) {
 
 }  // namespace
 
-bool seeding_plan_convincing(const seeding_plan& plan) {
-  return best_growth_reaches(plan, kConvincingGrowth);
+bool seeding_plan_convincing(const seeding_plan& plan, const start_settings& start) {
+  return best_growth_reaches(plan, start.convincing_growth);
 }
 
-bool seeding_plan_promising(const seeding_plan& plan) {
-  return best_growth_reaches(plan, kPromisingGrowth);
+bool seeding_plan_promising(const seeding_plan& plan, const start_settings& start) {
+  return best_growth_reaches(plan, start.promising_growth);
 }
 
 std::vector<seed_pair> seeding_nucleus(const graph& source, const graph& target, const carrier& c,
@@ -739,13 +760,13 @@ std::vector<seed_pair> seeding_nucleus(const graph& source, const graph& target,
   bool stopped = false;
   return hub_nucleus(hub_problem_make(source, target, c, plan, hubs), stream,
                      std::numeric_limits<double>::infinity(),
-                     std::chrono::steady_clock::time_point::max(), stopped);
+                     stop_token{}, stopped);
 }
 
 void alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan, seed_pair seed,
                     seeding_space& s, compute_aux_space& scoring, kv_rng& rng) {
   grow(*a.domain, *a.range, c, plan, std::span<const seed_pair>(&seed, 1), s, kv_rand64(rng),
-       std::chrono::steady_clock::time_point::max());
+       stop_token{});
   alignment_from_growth(a, c, s, scoring, rng);
 }
 

@@ -11,9 +11,12 @@
 #include <span>
 #include <vector>
 
+#include "base/kovra.hpp"
 #include "model/alignment.hpp"
 #include "model/carrier.hpp"
 #include "model/graph.hpp"
+#include "search/search_settings.hpp"
+#include "search/worker_pool.hpp"
 
 namespace kovra {
 
@@ -63,27 +66,27 @@ std::unique_ptr<seeding_space> seeding_space_malloc(const graph& source, const g
 
 // Ranks seed candidates: the highest-degree source vertices (and, with a matrix, those with the
 // most similar target) against the targets whose degrees fit theirs (and similarity), each tried
-// by a whole growth. Deterministic; the trials run on up to `threads` threads. No trial starts
-// once `seconds` have passed or the run is asked to stop (stop.hpp); the seeds not tried then
-// rank last with quality -1. The nuclei's anneals take at most `anneal_moves` moves in all.
+// by a whole growth. Deterministic; the trials run on the pool's threads (null: the calling
+// thread). No trial starts
+// once `seconds` have passed or the stop token is due; the seeds not tried then rank last with
+// quality -1. The nuclei's anneals take at most `anneal_moves` moves in all.
+std::unique_ptr<seeding_plan> seeding_plan_make(
+    const graph& source, const graph& target, const carrier& c, worker_pool* pool,
+    double seconds = std::numeric_limits<double>::infinity(),
+    double anneal_moves = std::numeric_limits<double>::infinity(), const stop_token& stop = {});
+// The same on a pool of its own of `threads` threads.
 std::unique_ptr<seeding_plan> seeding_plan_make(
     const graph& source, const graph& target, const carrier& c, int32_t threads,
     double seconds = std::numeric_limits<double>::infinity(),
-    double anneal_moves = std::numeric_limits<double>::infinity());
+    double anneal_moves = std::numeric_limits<double>::infinity(), const stop_token& stop = {});
 
 // Whether the best growth stands out from the typical one (its score at least
-// kConvincingGrowth times plan.median). Where it does, one seed has found structure the
-// others miss, as where one network is a noisy part of the other; where it does not (every seed
-// ends alike, as between two species' networks without similarity), a hot cooling from random
-// starts has done at least as well. The threshold and the figures behind it: bench/NOTES.md.
-inline constexpr double kConvincingGrowth = 1.8;
-bool seeding_plan_convincing(const seeding_plan& plan);
+// start.convincing_growth times plan.median): search_settings.hpp says why.
+bool seeding_plan_convincing(const seeding_plan& plan, const start_settings& start = {});
 // Whether the best growth is worth rounds of its own beside random ones (at least
-// kPromisingGrowth times plan.median): it has found some structure, not enough to stake the
-// whole run on it. Below it, growths end as random starts begin (two species' networks without
-// similarity) and the run starts at random.
-inline constexpr double kPromisingGrowth = 1.2;
-bool seeding_plan_promising(const seeding_plan& plan);
+// start.promising_growth times plan.median). Below it, growths end as random starts begin (two
+// species' networks without similarity) and the run starts at random.
+bool seeding_plan_promising(const seeding_plan& plan, const start_settings& start = {});
 // plan.median.
 double seeding_plan_median(const seeding_plan& plan);
 

@@ -12,6 +12,7 @@
 #include "io/network_files.hpp"
 #include "model/graph.hpp"
 #include "base/kovra.hpp"
+#include "cli/quit.hpp"
 
 using namespace kovra;
 
