@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/modes.hpp"
 #include "io/formats.hpp"
 
 using namespace kovra;
@@ -122,7 +123,7 @@ hard_pair make(const hard_options& o) {
   }
   if (o.family == "network") {
     std::string summary;
-    const std::unique_ptr<graph> network = network_read(o.network, {}, summary, stderr);
+    const std::unique_ptr<graph> network = network_read(o.network, {}, summary, terminal_sink(stderr));
     return hard_pair_from_network(*network, o.kept_share >= 0 ? o.kept_share : 0.75, o.target_share,
                                   o.rewired_share >= 0 ? o.rewired_share : 0.1, o.seed);
   }

@@ -18,6 +18,7 @@
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
 #include "search/seeding.hpp"
+#include "io/network_files.hpp"
 #include "io/similarity_files.hpp"
 #include "cli/modes.hpp"
 #include "test_support.hpp"
@@ -111,6 +112,33 @@ grown_case grown_case_make(const graph& source, const graph& target, int32_t thr
       alignment_calloc(source, target)};
   g.plan = seeding_plan_make(source, target, *g.c, threads);
   return g;
+}
+
+// The subgraph of g on a random share of its vertices (their names kept), with a share of its
+// pairs moved to random places.
+std::unique_ptr<graph> noisy_part(const graph& g, double share, double rewired, std::mt19937& rng) {
+  std::vector<int32_t> number(static_cast<std::size_t>(g.vertex_count), -1);
+  auto part = std::make_unique<graph>(graph_malloc());
+  int32_t n = 0;
+  for (int32_t v = 0; v < g.vertex_count; ++v) {
+    if (rng() % 1000 >= share * 1000) continue;
+    number[v] = n++;
+    graph_add_vertex(*part, graph_find_vertex_name(g, v));
+  }
+  std::set<std::pair<int32_t, int32_t>> edges;
+  for (const edge& e : g.edges) {
+    int32_t a = number[e.u], b = number[e.v];
+    if (a < 0 || b < 0 || a == b) continue;
+    if (rng() % 1000 < rewired * 1000) {
+      a = static_cast<int32_t>(rng() % n);
+      b = static_cast<int32_t>(rng() % n);
+      if (a == b) continue;
+    }
+    edges.insert({std::min(a, b), std::max(a, b)});
+  }
+  for (const auto& [a, b] : edges) graph_add_edge(*part, a, b);
+  graph_finish(*part);
+  return part;
 }
 
 }  // namespace
@@ -232,6 +260,35 @@ TEST(Seeding, NucleusHubPairsAreMostlyRightAndKeyedByTheirStream) {
   for (std::size_t k = 0; k < nucleus.size(); ++k) {
     EXPECT_EQ(again[k].source, nucleus[k].source);
     EXPECT_EQ(again[k].target, nucleus[k].target);
+  }
+}
+
+// A half and a three-quarter share of the human network, a tenth of each side's pairs moved: a
+// third of the source's hubs have no partner and most hub edges are lost, so on some draws the
+// edges among the hubs alone place them wrong whatever the stream (these two: 8 of 105 and 0 of
+// 95 nucleus pairs right before common neighbours counted, 66 of 104 and 45 of 93 with them).
+TEST(Seeding, NucleiOfTwoOverlappingSubsetsOfTheHumanNetworkAreOftenRight) {
+  const std::unique_ptr<graph> human = graph_read(std::string(KOVRA_EXAMPLES) + "/human.gw");
+  for (const uint32_t draw : {1u, 4u}) {
+    std::mt19937 rng(draw);
+    const std::unique_ptr<graph> source = noisy_part(*human, 0.5, 0.1, rng);
+    const std::unique_ptr<graph> target = noisy_part(*human, 0.75, 0.1, rng);
+    std::vector<int32_t> partner(static_cast<std::size_t>(source->vertex_count), -1);
+    for (int32_t u = 0; u < source->vertex_count; ++u)
+      partner[u] = graph_find_vertex_number(*target, graph_find_vertex_name(*source, u));
+    const std::unique_ptr<carrier> c =
+        carrier_create(*source, *target, measure_kind::s3, 1.0f, nullptr, false);
+    // No time for trials: the plan's orders and degrees only.
+    const std::unique_ptr<seeding_plan> plan = seeding_plan_make(*source, *target, *c, 1, 0.0);
+    int32_t right = 0;
+    std::size_t pairs = 0;
+    for (uint64_t stream = 0; stream < 2; ++stream) {
+      const std::vector<seed_pair> nucleus =
+          seeding_nucleus(*source, *target, *c, *plan, 64, kv_mix64(~stream));
+      for (const seed_pair pair : nucleus) right += partner[pair.source] == pair.target;
+      pairs += nucleus.size();
+    }
+    EXPECT_GE(right, static_cast<int32_t>(pairs / 3)) << "draw " << draw;
   }
 }
 

@@ -232,6 +232,9 @@ void alignment_from_growth(alignment& a, const carrier& c, const seeding_space& 
 // gives the growth marks that tell pairs apart from its first step. It comes from a short anneal
 // of the source's h highest-degree vertices into the target's kNucleusCandidates * h highest, on
 // the subgraphs they induce: S3 between them, plus a little for degree fit (and similarity).
+// Where one side holds proteins the other lacks, a single hub edge tells little (most hub edges
+// are not kept), so two hubs' common neighbours count too: S3 on weighted pairs, the edge plus a
+// share for each neighbour they have in common.
 
 // Source hubs per restart, cycling: small nuclei are surer, large ones reach further.
 constexpr int32_t kNucleusHubs[] = {48, 32, 64, 48};
@@ -241,6 +244,9 @@ constexpr int32_t kNucleusLeastHubs = 8;
 constexpr int32_t kNucleusShare = 16;
 constexpr int32_t kNucleusChoices = 32;
 constexpr double kNucleusFitWeight = 0.1;
+// What a common neighbour of two hubs weighs beside their edge (1), and the anneal's unit.
+constexpr double kNucleusCommonWeight = 0.2;
+constexpr int32_t kNucleusWeightScale = 1000;
 constexpr int64_t kNucleusMovesPerHub = 100000;
 // The anneal cools from kNucleusHot (about one hub edge in a hundred of S3) by kNucleusCooling.
 constexpr double kNucleusHot = 0.01;
@@ -257,9 +263,11 @@ struct hub_problem {
   std::vector<int32_t> target_hubs;
   std::vector<uint8_t> source_adjacent;  // h x h
   std::vector<uint8_t> target_adjacent;  // k x k
+  std::vector<int32_t> source_weight;    // h x h: an edge, plus its ends' common neighbours
+  std::vector<int32_t> target_weight;    // k x k
+  int64_t source_total = 0;              // the source weights among the hubs
   std::vector<double> fit;               // h x k, in [0, 1]
   std::vector<int32_t> choices;          // h x kNucleusChoices: the target hubs that fit best
-  int64_t source_edges = 0;              // among the source hubs
 };
 
 // The adjacency among the first n vertices of order, as an n x n matrix.
@@ -277,6 +285,31 @@ std::vector<uint8_t> hub_adjacency(const graph& g, const std::vector<int32_t>& o
   return adjacent;
 }
 
+// The weights among the first n vertices of order, in kNucleusWeightScale-ths of an edge: the
+// adjacency, plus common_weight for each neighbour two of them share (O(n) passes over their
+// neighbour lists). Whole numbers keep the anneal's sums exact however long it runs.
+std::vector<int32_t> hub_weights(const graph& g, const std::vector<int32_t>& order, int32_t n,
+                                 const std::vector<uint8_t>& adjacent, double common_weight) {
+  std::vector<int32_t> weight(adjacent.size());
+  for (std::size_t k = 0; k < adjacent.size(); ++k) weight[k] = adjacent[k] * kNucleusWeightScale;
+  std::vector<int32_t> seen(static_cast<std::size_t>(g.vertex_count), -1);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t v = order[i];
+    for (int32_t at = g.pairs.start[v]; at < g.pairs.start[v + 1]; ++at) seen[g.pairs.other[at]] = i;
+    for (int32_t j = i + 1; j < n; ++j) {
+      const int32_t w = order[j];
+      int32_t common = 0;
+      for (int32_t at = g.pairs.start[w]; at < g.pairs.start[w + 1]; ++at)
+        common += seen[g.pairs.other[at]] == i && g.pairs.other[at] != v && g.pairs.other[at] != w;
+      const auto more =
+          static_cast<int32_t>(std::lround(common_weight * kNucleusWeightScale * common));
+      weight[static_cast<std::size_t>(i) * n + j] += more;
+      weight[static_cast<std::size_t>(j) * n + i] += more;
+    }
+  }
+  return weight;
+}
+
 hub_problem hub_problem_make(const graph& source, const graph& target, const carrier& c,
                              const seeding_plan& plan, int32_t hubs) {
   hub_problem p;
@@ -287,8 +320,13 @@ hub_problem hub_problem_make(const graph& source, const graph& target, const car
   p.target_hubs.assign(plan.target_order.begin(), plan.target_order.begin() + p.k);
   p.source_adjacent = hub_adjacency(source, plan.source_order, p.h);
   p.target_adjacent = hub_adjacency(target, plan.target_order, p.k);
-  for (const uint8_t e : p.source_adjacent) p.source_edges += e;
-  p.source_edges /= 2;
+  // A common neighbour is kept on the target side about as often as a neighbour is.
+  p.source_weight =
+      hub_weights(source, plan.source_order, p.h, p.source_adjacent, kNucleusCommonWeight);
+  p.target_weight = hub_weights(target, plan.target_order, p.k, p.target_adjacent,
+                                kNucleusCommonWeight * plan.degree_ratio);
+  for (const int32_t w : p.source_weight) p.source_total += w;
+  p.source_total /= 2;
   p.fit.resize(static_cast<std::size_t>(p.h) * p.k);
   for (int32_t a = 0; a < p.h; ++a) {
     const double da = 1.0 + plan.source_degree[p.source_hubs[a]];
@@ -311,7 +349,8 @@ hub_problem hub_problem_make(const graph& source, const graph& target, const car
   return p;
 }
 
-// An injection of the source hubs into the target hubs with its conserved and induced edges.
+// An injection of the source hubs into the target hubs with its conserved and induced weights
+// (the edges' S3 where there are no common neighbours: the least and the most of two weights).
 struct hub_state {
   const hub_problem& p;
   std::vector<int32_t> image;  // per source hub, -1 while unplaced
@@ -321,13 +360,18 @@ struct hub_state {
   double fit = 0.0;
 
   void place(int32_t a, int32_t b, int32_t sign) {
-    const std::size_t row = static_cast<std::size_t>(b) * p.k;
+    const int32_t* row = p.target_weight.data() + static_cast<std::size_t>(b) * p.k;
+    const int32_t* own = p.source_weight.data() + static_cast<std::size_t>(a) * p.h;
+    int64_t together = 0;
+    int64_t kept = 0;
     for (int32_t x = 0; x < p.h; ++x) {
       if (x == a || image[x] < 0) continue;
-      const int32_t t = p.target_adjacent[row + image[x]];
-      induced += sign * t;
-      conserved += sign * (t & p.source_adjacent[static_cast<std::size_t>(a) * p.h + x]);
+      const int32_t t = row[image[x]];
+      together += t;
+      kept += std::min(t, own[x]);
     }
+    induced += sign * together;
+    conserved += sign * kept;
     fit += sign * p.fit[static_cast<std::size_t>(a) * p.k + b];
   }
   void put(int32_t a, int32_t b) {
@@ -336,7 +380,7 @@ struct hub_state {
     owner[b] = a;
   }
   double value() const {
-    const double together = static_cast<double>(p.source_edges + induced - conserved);
+    const double together = static_cast<double>(p.source_total + induced - conserved);
     const double s3 = together > 0.0 ? static_cast<double>(conserved) / together : 0.0;
     return s3 + kNucleusFitWeight * fit / std::max(1, p.h);
   }

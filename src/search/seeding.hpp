@@ -98,8 +98,9 @@ void alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan, se
                     seeding_space& s, compute_aux_space& scoring, kv_rng& rng);
 // A nucleus of hub pairs that agree with each other: the `hubs` highest-degree source vertices
 // placed on the target's highest-degree vertices by an anneal from `stream` that keeps the edges
-// among them (and degree fit, and similarity when there is a matrix); the pairs that keep at least
-// two of their hub edges, those that keep most first. Deterministic for the stream.
+// and the common neighbours among them (and degree fit, and similarity when there is a matrix);
+// the pairs that keep at least two of their hub edges, those that keep most first. Deterministic
+// for the stream.
 std::vector<seed_pair> seeding_nucleus(const graph& source, const graph& target, const carrier& c,
                                        const seeding_plan& plan, int32_t hubs, uint64_t stream);
 
