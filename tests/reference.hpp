@@ -1,13 +1,28 @@
 // Simple serial references of pieces the search runs in a faster form, for the tests to compare
-// against; nothing outside the tests calls them.
+// against, and the one-call file writers the tests use; nothing outside the tests calls them.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "cli/output.hpp"
+#include "io/alignment_files.hpp"
 #include "model/permutation.hpp"
+#include "search/agreement.hpp"
 #include "search/genetic.hpp"
 
 namespace kvtest {
+
+// result = a ∘ b; 1 on a size mismatch (result untouched), as right_division and inverse answer.
+inline int product(kovra::permutation& result, const kovra::permutation& a,
+                   const kovra::permutation& b) {
+  const int32_t n = a.size;
+  if (b.size != n || result.size != n) return 1;
+  for (int32_t i = 0; i < n; ++i) result.map[i] = a.map[b.map[i]];
+  return 0;
+}
 
 // One spin of the wheel over members 0..count-1 (weights score + 1, total fitness_sum + count)
 // by a linear scan of the weights: what roulette_spin's bisection must agree with.
@@ -37,6 +52,24 @@ inline int32_t roulette_second_parent(const kovra::population& p, int32_t first,
       static_cast<int32_t>(kovra::kv_rand_below(rng, static_cast<uint32_t>(count - 1)));
   if (second >= first) ++second;
   return second;
+}
+
+
+// The texts of io/alignment_files and search/agreement as output files (output_write_text): whole
+// or not at all, and a failed write ends the process as the run's outputs do.
+inline void alignment_write(const kovra::alignment& a, const std::string& path) {
+  kovra::output_write_text(path, kovra::alignment_text(a));
+}
+
+inline void alignment_common_subgraph_write(const kovra::alignment& a, const std::string& path,
+                                            kovra::compute_aux_space& space) {
+  kovra::output_write_text(path, kovra::alignment_common_subgraph_text(a, space));
+}
+
+inline void final_pairs_write(const std::string& path, const kovra::alignment& best,
+                              std::span<const std::vector<int32_t>> round_bests,
+                              std::span<const kovra::alignment* const> members) {
+  kovra::output_write_text(path, kovra::final_pairs_text(best, round_bests, members));
 }
 
 }  // namespace kvtest

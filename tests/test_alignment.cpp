@@ -27,8 +27,8 @@
 #include "io/network_files.hpp"
 #include "io/similarity_files.hpp"
 #include "io/alignment_files.hpp"
-#include "cli/final_files.hpp"
 #include "cli/modes.hpp"
+#include "reference.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -387,7 +387,7 @@ TEST_F(AlignmentFile, WriteThenReadGivesTheSameImages) {
   kv_rng stream = kv_rng_seeded(11);
   alignment_randomize(*a, stream);
   const std::string path = dir + "/written.txt";
-  alignment_write(*a, path);
+  kvtest::alignment_write(*a, path);
   std::string expected;
   for (int32_t i = 0; i < 3; ++i) {
     expected +=
@@ -407,9 +407,9 @@ TEST_F(AlignmentFile, WriteThenReadGivesTheSameImages) {
 TEST_F(AlignmentFile, WriteFailuresEndTheRun) {
   auto a = alignment_calloc(*g1, *g2);
   const std::string path = dir + "/no/such/folder.txt";
-  EXPECT_EXIT(alignment_write(*a, path), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(kvtest::alignment_write(*a, path), ::testing::ExitedWithCode(1),
               "^Couldn't open file: " + path + " \\(No such file or directory\\)\n$");
-  EXPECT_EXIT(alignment_write(*a, "/dev/full"), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(kvtest::alignment_write(*a, "/dev/full"), ::testing::ExitedWithCode(1),
               "^Error writing file: /dev/full \\(No space left on device\\)\n$");
 }
 
@@ -829,8 +829,8 @@ TEST(Scoring, NetworksListedBothWaysScoreAsTheirSimpleVersions) {
         }
         const std::string sif_simple = dir.path.string() + "/simple.sif";
         const std::string sif_doubled = dir.path.string() + "/doubled.sif";
-        alignment_common_subgraph_write(*a_simple, sif_simple, *space_simple);
-        alignment_common_subgraph_write(*a_doubled, sif_doubled, *space_doubled);
+        kvtest::alignment_common_subgraph_write(*a_simple, sif_simple, *space_simple);
+        kvtest::alignment_common_subgraph_write(*a_doubled, sif_doubled, *space_doubled);
         EXPECT_EQ(read_file(sif_doubled), read_file(sif_simple));
         EXPECT_GT(a_simple->conserved_edges, 0);  // the files hold lines
       }
@@ -1012,7 +1012,7 @@ TEST(ConservedSubgraph, LinesByRowThenFirstListingEachPairOnce) {
     auto space = compute_aux_space_malloc(*g1, *g2);
     temp_dir dir;
     const std::string path = dir.path.string() + "/conserved.sif";
-    alignment_common_subgraph_write(*a, path, *space);
+    kvtest::alignment_common_subgraph_write(*a, path, *space);
     EXPECT_EQ(read_file(path),
               "d=t2 i a=t1\n"
               "c=t3 i d=t2\n"
@@ -1034,7 +1034,7 @@ TEST(ConservedSubgraph, NoConservedEdgeGivesAnEmptyFile) {
   temp_dir dir;
   const std::string path = dir.path.string() + "/empty.sif";
   write_file(path, "old content\n");
-  alignment_common_subgraph_write(*a, path, *space);
+  kvtest::alignment_common_subgraph_write(*a, path, *space);
   EXPECT_EQ(read_file(path), "");
 }
 
@@ -1045,9 +1045,10 @@ TEST(ConservedSubgraph, UnwritablePathEndsTheRun) {
   auto space = compute_aux_space_malloc(*g1, *g2);
   temp_dir dir;
   const std::string path = dir.path.string() + "/missing/out.sif";
-  EXPECT_EXIT(alignment_common_subgraph_write(*a, path, *space), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(kvtest::alignment_common_subgraph_write(*a, path, *space),
+              ::testing::ExitedWithCode(1),
               "^Couldn't open file: " + path + " \\(No such file or directory\\)\n$");
-  EXPECT_EXIT(alignment_common_subgraph_write(*a, "/dev/full", *space),
+  EXPECT_EXIT(kvtest::alignment_common_subgraph_write(*a, "/dev/full", *space),
               ::testing::ExitedWithCode(1),
               "^Error writing file: /dev/full \\(No space left on device\\)\n$");
 }

@@ -26,8 +26,8 @@
 #include "model/graph.hpp"
 #include "io/network_files.hpp"
 #include "io/alignment_files.hpp"
-#include "cli/final_files.hpp"
 #include "cli/modes.hpp"
+#include "reference.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -585,7 +585,7 @@ TEST(FinalPairs, SharesOfTheRoundBestsAndTheMembers) {
       {second_round->perm.map.begin(), second_round->perm.map.begin() + 9}};
   const std::vector<const kovra::alignment*> members = {best.get(), m2.get(), m3.get()};
   const std::string path = (x.dir.path / "pairs.tsv").string();
-  kovra::final_pairs_write(path, *best, rounds, members);
+  kvtest::final_pairs_write(path, *best, rounds, members);
   EXPECT_EQ(read_file(path),
             "source\ttarget\tround_share\tpopulation_share\n"
             "a\ta\t0.500000\t0.666667\n"

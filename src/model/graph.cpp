@@ -62,6 +62,9 @@ graph graph_malloc() {
   return graph{};
 }
 
+namespace {
+
+// Stable, decreasing name order.
 void graph_sort_vertices(graph& g) {
   auto& order = g.vertices_by_name;
   auto greater = [&g](int32_t a, int32_t b) {
@@ -98,8 +101,6 @@ void graph_sort_vertices(graph& g) {
   });
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = keys[i].number;
 }
-
-namespace {
 
 // Stable LSD radix sort of v by key(x) < 2^bits. Digits of at most 11 bits keep every pass's
 // counters and write positions in the cache, which one pass over a wide key would not.
