@@ -16,14 +16,6 @@
 
 namespace kovra {
 
-partial_alignment partial_alignment_of(const alignment& a) {
-  partial_alignment p;
-  const int32_t n1 = a.domain->vertex_count;
-  kv_allocate("alignment", [&] { p.image.assign(a.perm.map.begin(), a.perm.map.begin() + n1); });
-  p.mapped = n1;
-  return p;
-}
-
 alignment_measures evaluate_measures(const graph& g1, const graph& g2,
                                      std::span<const int32_t> image) {
   alignment_measures m;

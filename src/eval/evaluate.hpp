@@ -22,9 +22,6 @@
 
 namespace kovra {
 
-// The first N1 entries of a.perm (every source vertex mapped).
-partial_alignment partial_alignment_of(const alignment& a);
-
 // The topological measures of a (partial) alignment. An unmapped source vertex conserves nothing:
 // its edges count in E1 and never as conserved, and it is never correct.
 struct alignment_measures {

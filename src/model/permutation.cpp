@@ -117,16 +117,6 @@ int inverse(permutation& result, const permutation& p) {
   return 0;
 }
 
-int product(permutation& result, const permutation& a, const permutation& b) {
-  const int32_t n = a.size;
-  if (b.size != n || result.size != n) return mismatch_in_degree();
-  int32_t* out = result.map.data();
-  const int32_t* am = a.map.data();
-  const int32_t* bm = b.map.data();
-  for (int32_t i = 0; i < n; ++i) out[i] = am[bm[i]];
-  return 0;
-}
-
 int right_division(permutation& result, const permutation& a, const permutation& b) {
   const int32_t n = a.size;
   if (b.size != n || result.size != n) return mismatch_in_degree();
@@ -321,12 +311,6 @@ bool tensor_sparse(permutation& child, const permutation& parent1, const permuta
 }
 
 }  // namespace
-
-int half_cycle(permutation& h, const cycle_representation& c, int32_t r) {
-  if (h.size != c.size) return mismatch_in_degree();
-  half_cycles(h.map.data(), c.cycles.data(), c.size, [r](int32_t len) { return mod(r, len); });
-  return 0;
-}
 
 void tensor(permutation& child, const permutation& parent1, const permutation& parent2,
             tensor_aux_space& space, kv_rng& rng) {

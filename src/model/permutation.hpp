@@ -89,7 +89,6 @@ void knuth_shuffle(permutation& p, kv_rng& rng);          // the same shuffle, d
 int32_t evaluate(const permutation& p, int32_t i);
 // Each returns 0, or 1 on a size mismatch, leaving result untouched.
 int inverse(permutation& result, const permutation& p);
-int product(permutation& result, const permutation& a, const permutation& b);         // a ∘ b
 int right_division(permutation& result, const permutation& a, const permutation& b);  // a ∘ b⁻¹
 int32_t mod(int32_t a, int32_t b);  // non-negative remainder for b != 0
 
@@ -117,7 +116,6 @@ std::unique_ptr<tensor_aux_space> tensor_aux_space_malloc(int32_t n);
 // marks is empty (it then allocates its own marks).
 int cycle_decomposition(cycle_representation& c, const permutation& p,
                         std::vector<uint8_t>* marks = nullptr);
-int half_cycle(permutation& h, const cycle_representation& c, int32_t r);
 // child = H ∘ parent1; each cycle of Q longer than 2 draws its start from rng. Also records in
 // space.changed the positions (in increasing order) where child differs from parent1.
 void tensor(permutation& child, const permutation& parent1, const permutation& parent2,
