@@ -176,25 +176,27 @@ TEST(GraphModel, EdgeOrder) {
   expect_finished(g);
 }
 
-// The fast sort on dense numbers and the general one on sparse or negative numbers must both
-// agree with a plain stable sort by edge_cmp.
+// The fast sort on dense numbers (few vertices for the edges) and the general one on sparse
+// numbers (many vertices, few edges) must both agree with a plain sort by edge_cmp, repeats merged.
 TEST(GraphModel, EdgeSortMatchesReference) {
   std::mt19937 rng(11);
-  for (int32_t spread : {5, 1000, 1 << 30}) {
-    for (int negative = 0; negative < 2; ++negative) {
-      graph g = graph_malloc();
-      for (int i = 0; i < 5000; ++i) {
-        int32_t u = static_cast<int32_t>(rng() % spread), v = static_cast<int32_t>(rng() % spread);
-        g.edges.push_back({negative && i == 17 ? -u - 1 : u, v});
-      }
-      std::vector<edge> expected = g.edges;
-      std::stable_sort(expected.begin(), expected.end(),
-                       [](const edge& a, const edge& b) { return edge_cmp(a, b) > 0; });
-      graph_sort_edges(g);
-      ASSERT_EQ(g.edges.size(), expected.size());
-      for (std::size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(edge_cmp(g.edges[i], expected[i]), 0) << "spread " << spread << " at " << i;
-      }
+  for (int32_t n : {5, 1000, 1 << 17}) {
+    graph g = graph_malloc();
+    for (int32_t i = 0; i < n; ++i) graph_add_vertex(g, std::to_string(i));
+    for (int i = 0; i < 5000; ++i) {
+      int32_t u = static_cast<int32_t>(rng() % n), v = static_cast<int32_t>(rng() % n);
+      g.edges.push_back({std::min(u, v), std::max(u, v)});
+    }
+    std::vector<edge> expected = g.edges;
+    std::sort(expected.begin(), expected.end(),
+              [](const edge& a, const edge& b) { return edge_cmp(a, b) > 0; });
+    expected.erase(std::unique(expected.begin(), expected.end(),
+                               [](const edge& a, const edge& b) { return edge_cmp(a, b) == 0; }),
+                   expected.end());
+    graph_finish(g);
+    ASSERT_EQ(g.edges.size(), expected.size()) << n << " vertices";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(edge_cmp(g.edges[i], expected[i]), 0) << n << " vertices, at " << i;
     }
   }
 }

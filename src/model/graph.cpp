@@ -161,10 +161,6 @@ void sort_edges_decreasing(std::vector<edge>& e) {
 
 }  // namespace
 
-void graph_sort_edges(graph& g) {
-  sort_edges_decreasing(g.edges);
-}
-
 int32_t graph_find_vertex_number(const graph& g, std::string_view name) {
   int32_t lo = 0;
   int32_t hi = static_cast<int32_t>(g.vertices_by_name.size()) - 1;

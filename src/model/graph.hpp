@@ -54,7 +54,6 @@ int edge_cmp(const edge& a, const edge& b);        // 1, 0 or -1
 
 graph graph_malloc();
 std::unique_ptr<graph> graph_new();  // an empty graph; throws when it cannot be allocated
-void graph_sort_edges(graph& g);     // stable, decreasing (u, v) order
 int32_t graph_find_vertex_number(const graph& g, std::string_view name);  // -1 when absent
 const std::string& graph_find_vertex_name(const graph& g, int32_t number);
 
