@@ -9,11 +9,19 @@
 
 #include "cli/output.hpp"
 #include "io/alignment_files.hpp"
+#include "model/graph.hpp"
 #include "model/permutation.hpp"
 #include "search/agreement.hpp"
 #include "search/genetic.hpp"
 
 namespace kvtest {
+
+// The order of a finished graph's vertices_by_name, greatest first: names as unsigned bytes, a
+// prefix before its extensions (char_traits<char>::compare); -1, 0 or 1.
+inline int vertex_cmp(const kovra::vertex& a, const kovra::vertex& b) {
+  const int c = a.name.compare(b.name);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
 
 // result = a ∘ b; 1 on a size mismatch (result untouched), as right_division and inverse answer.
 inline int product(kovra::permutation& result, const kovra::permutation& a,

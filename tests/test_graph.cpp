@@ -23,6 +23,7 @@
 #include "model/graph.hpp"
 #include "cli/modes.hpp"
 #include "io/network_files.hpp"
+#include "reference.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
@@ -64,7 +65,7 @@ void expect_finished(const graph& g) {
   for (std::size_t i = 1; i < g.vertices_by_name.size(); ++i) {
     const vertex& a = g.vertices_by_number[g.vertices_by_name[i - 1]];
     const vertex& b = g.vertices_by_number[g.vertices_by_name[i]];
-    EXPECT_GE(vertex_cmp(a, b), 0);
+    EXPECT_GE(kvtest::vertex_cmp(a, b), 0);
     if (a.name == b.name) {
       EXPECT_LT(a.number, b.number);  // stable
     }
@@ -118,11 +119,11 @@ std::unique_ptr<graph> read_quietly(const std::string& path, std::string* printe
 
 TEST(GraphModel, Comparisons) {
   auto v = [](const char* name) { return vertex{name, 0}; };
-  EXPECT_LT(vertex_cmp(v("ab"), v("abc")), 0);  // a prefix is the smaller
-  EXPECT_GT(vertex_cmp(v("b"), v("abc")), 0);
-  EXPECT_EQ(vertex_cmp(v("x y"), v("x y")), 0);
-  EXPECT_GT(vertex_cmp(v("a"), v("Z")), 0);
-  EXPECT_GT(vertex_cmp(v("\xc3\xa9"), v("z")), 0);  // bytes compare as unsigned values
+  EXPECT_LT(kvtest::vertex_cmp(v("ab"), v("abc")), 0);  // a prefix is the smaller
+  EXPECT_GT(kvtest::vertex_cmp(v("b"), v("abc")), 0);
+  EXPECT_EQ(kvtest::vertex_cmp(v("x y"), v("x y")), 0);
+  EXPECT_GT(kvtest::vertex_cmp(v("a"), v("Z")), 0);
+  EXPECT_GT(kvtest::vertex_cmp(v("\xc3\xa9"), v("z")), 0);  // bytes compare as unsigned values
   EXPECT_EQ(edge_cmp({3, 5}, {3, 2}), 1);
   EXPECT_EQ(edge_cmp({3, 2}, {3, 5}), -1);
   EXPECT_EQ(edge_cmp({0, 7}, {3, 2}), -1);

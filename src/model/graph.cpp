@@ -46,12 +46,6 @@ const char* const kEdgeSet = "edge set";
 
 }  // namespace
 
-int vertex_cmp(const vertex& a, const vertex& b) {
-  // char_traits<char>::compare orders bytes as unsigned values, and a prefix first.
-  int c = a.name.compare(b.name);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 int edge_cmp(const edge& a, const edge& b) {
   if (a.u != b.u) return a.u > b.u ? 1 : -1;
   if (a.v != b.v) return a.v > b.v ? 1 : -1;

@@ -49,7 +49,6 @@ struct graph {
   pair_index pairs;
 };
 
-int vertex_cmp(const vertex& a, const vertex& b);  // names as unsigned bytes: <0, 0, >0
 int edge_cmp(const edge& a, const edge& b);        // 1, 0 or -1
 
 graph graph_malloc();

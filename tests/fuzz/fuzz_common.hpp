@@ -12,6 +12,7 @@
 #include "io/network_files.hpp"
 #include "model/graph.hpp"
 #include "base/kovra.hpp"
+#include "../reference.hpp"
 #include "cli/quit.hpp"
 
 using namespace kovra;
@@ -68,8 +69,8 @@ inline void fuzz_check_graph(const graph& g) {
     FUZZ_CHECK(n >= 0 && n < g.vertex_count && !seen[n]);
     seen[n] = 1;
     if (i > 0) {
-      FUZZ_CHECK(vertex_cmp(g.vertices_by_number[g.vertices_by_name[i - 1]],
-                            g.vertices_by_number[n]) >= 0);
+      FUZZ_CHECK(kvtest::vertex_cmp(g.vertices_by_number[g.vertices_by_name[i - 1]],
+                                    g.vertices_by_number[n]) >= 0);
     }
   }
   for (int32_t j = 0; j < g.edge_count; ++j) {
