@@ -8,7 +8,6 @@
 namespace kovra {
 
 namespace {
-kv_quit_handler quit_handler = nullptr;
 std::atomic<kv_quit_hook> quit_hook{nullptr};
 }  // namespace
 
@@ -20,10 +19,6 @@ void kv_error(const char* format, ...) {
   std::fputc('\n', stderr);
 }
 
-void kv_set_quit_handler(kv_quit_handler handler) {
-  quit_handler = handler;
-}
-
 void kv_set_quit_hook(kv_quit_hook hook) {
   quit_hook.store(hook);
 }
@@ -31,7 +26,6 @@ void kv_set_quit_hook(kv_quit_hook hook) {
 void kv_quit(int status) {
   // Taken out before it runs, so that a failure inside the hook cannot call it again.
   if (kv_quit_hook hook = quit_hook.exchange(nullptr)) hook(status);
-  if (quit_handler != nullptr) quit_handler(status);
   std::exit(status);
 }
 

@@ -8,10 +8,7 @@ namespace kovra {
 void kv_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends the process with the given status. Output streams are flushed as by exit().
-// A test or fuzz harness may install a handler that leaves by other means (it must not return).
 [[noreturn]] void kv_quit(int status);
-using kv_quit_handler = void (*)(int status);
-void kv_set_quit_handler(kv_quit_handler handler);  // nullptr restores the default (exit)
 
 // A function kv_quit calls once, before it ends the process, with the exit status (the run driver
 // completes its run record with it). nullptr removes it.

@@ -6,8 +6,6 @@
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = (fuzz_init(), true);
-  (void)ready;
   static std::unique_ptr<graph> g1 = fuzz_network("a1.el", "a b\nb c\n");
   static std::unique_ptr<graph> g2 = fuzz_network("a2.el", "x y\ny z\nz w\nw v\n");
   std::string path = fuzz_write("al.txt", data, size);
@@ -21,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(t >= 0 && t < a->perm.size && !seen[t]);
       seen[t] = 1;
     }
-  } catch (const fuzz_quit&) {
   } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;

@@ -1,5 +1,6 @@
-// Shared plumbing of the fuzz targets: a fatal error becomes an exception that the target catches
-// (so a refused input is a clean return), and each input is handed to the reader as a file.
+// Shared plumbing of the fuzz targets: each input is handed to the reader as a file, and a finished
+// graph is checked against its invariants. A refused input is the kovra::error every reader
+// throws, which the target catches (a clean return); nothing they call ends the process.
 #pragma once
 
 #include <unistd.h>
@@ -13,19 +14,8 @@
 #include "model/graph.hpp"
 #include "base/kovra.hpp"
 #include "../reference.hpp"
-#include "cli/quit.hpp"
 
 using namespace kovra;
-
-struct fuzz_quit {
-  int status;
-};
-
-[[noreturn]] inline void fuzz_throw_quit(int status) { throw fuzz_quit{status}; }
-
-inline void fuzz_init() {
-  kv_set_quit_handler(fuzz_throw_quit);
-}
 
 // A scratch folder of this process, on a memory file system when there is one.
 inline const std::string& fuzz_dir() {

@@ -7,8 +7,6 @@
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = (fuzz_init(), true);
-  (void)ready;
   static std::unique_ptr<graph> g1 = fuzz_network("e1.el", "a b\nb c\nc a\nd e\n");
   static std::unique_ptr<graph> g2 = fuzz_network("e2.el", "x y\ny z\nz x\na b\nb w\n");
   if (size == 0) return 0;
@@ -43,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const go_consistency k = evaluate_go(a, a, *g1, *g2, identity);
       FUZZ_CHECK(k.pairs == 0 || (k.mean >= 0.0 && k.mean <= 1.0));
     }
-  } catch (const fuzz_quit&) {
   } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;

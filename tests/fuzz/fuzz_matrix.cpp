@@ -7,8 +7,6 @@
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = (fuzz_init(), true);
-  (void)ready;
   static std::unique_ptr<graph> g1 = fuzz_network("g1.el", "a b\nb c\n");
   static std::unique_ptr<graph> g2 = fuzz_network("g2.el", "x y\ny z\nz w\n");
   if (size == 0) return 0;
@@ -31,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
     }
-  } catch (const fuzz_quit&) {
   } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;

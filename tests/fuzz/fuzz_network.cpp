@@ -6,8 +6,6 @@
 #include "fuzz_common.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = (fuzz_init(), true);
-  (void)ready;
   if (size == 0) return 0;
   static const char* const names[] = {"net.gw",  "net.sif", "net.el",
                                       "net.txt", "net.csv", "net.tsv"};
@@ -45,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kind != 0) {
       for (const edge& e : g->edges) FUZZ_CHECK(e.u < e.v);
     }
-  } catch (const fuzz_quit&) {
   } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;

@@ -5,8 +5,6 @@
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = (fuzz_init(), true);
-  (void)ready;
   static std::unique_ptr<graph> g1 = fuzz_network("p1.el", "a b\nb c\n");
   static std::unique_ptr<graph> g2 = fuzz_network("p2.el", "x y\ny z\nz w\n");
   static std::unique_ptr<carrier> c = carrier_create(*g1, *g2, measure_kind::s3, 1.0f, nullptr);
@@ -30,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         seen[t] = 1;
       }
     }
-  } catch (const fuzz_quit&) {
   } catch (const kovra::error&) {  // a refused input, as every reader refuses one
   }
   return 0;
