@@ -40,12 +40,18 @@ alignment_measures evaluate_measures(const graph& g1, const graph& g2,
   return m;
 }
 
+namespace {
+
+// Sum of the similarities of the mapped pairs over N1 (an unmapped vertex adds 0), so that a full
+// alignment gets the node score of its run.
 double evaluate_node_score(const carrier& c, std::span<const int32_t> image) {
   double sum = 0.0;
   for (std::size_t i = 0; i < image.size(); ++i)
     if (image[i] >= 0) sum += carrier_similarity(c, static_cast<int32_t>(i), image[i]);
   return sum / static_cast<double>(image.size());
 }
+
+}  // namespace
 
 go_consistency evaluate_go(const go_annotations& source, const go_annotations& target,
                            const graph& g1, const graph& g2, std::span<const int32_t> image) {
@@ -77,6 +83,10 @@ go_consistency evaluate_go(const go_annotations& source, const go_annotations& t
 
 // ---- Consensus ----
 
+namespace {
+
+// Every pair that one of the alignments maps, most frequent first, then by source and target
+// name.
 std::vector<consensus_pair> consensus_count(const graph& g1, const graph& g2,
                                             std::span<const partial_alignment> alignments) {
   std::vector<consensus_pair> pairs;
@@ -107,6 +117,8 @@ std::vector<consensus_pair> consensus_count(const graph& g1, const graph& g2,
   });
   return pairs;
 }
+
+}  // namespace
 
 // ---- The tables of the modes ----
 

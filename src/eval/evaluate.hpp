@@ -37,9 +37,6 @@ struct alignment_measures {
 
 alignment_measures evaluate_measures(const graph& g1, const graph& g2,
                                      std::span<const int32_t> image);
-// Sum of the similarities of the mapped pairs over N1 (an unmapped vertex adds 0), so that a full
-// alignment gets the node score of its run.
-double evaluate_node_score(const carrier& c, std::span<const int32_t> image);
 
 struct go_consistency {
   double mean = 0.0;  // NaN when no pair has annotations on both sides
@@ -57,10 +54,6 @@ struct consensus_pair {
   int32_t target = 0;
   int32_t count = 0;
 };
-// Every pair that one of the alignments maps, most frequent first, then by source and target
-// name.
-std::vector<consensus_pair> consensus_count(const graph& g1, const graph& g2,
-                                            std::span<const partial_alignment> alignments);
 
 // What evaluating alignments needs, held in memory: the two networks, the similarities (null: no
 // node score) and each network's GO annotations (null: no GO columns).

@@ -77,6 +77,9 @@ void go_annotations_read(go_annotations& a, const std::string& path, char aspect
   sort_terms(a);
 }
 
+namespace {
+
+// Adds every term of from to into (the lists stay sorted, every term once).
 void go_annotations_merge(go_annotations& into, const go_annotations& from) {
   for (const auto& entry : from.terms) {
     kv_allocate("annotations", [&] {
@@ -87,17 +90,24 @@ void go_annotations_merge(go_annotations& into, const go_annotations& from) {
   sort_terms(into);
 }
 
+}  // namespace
+
 int32_t go_annotations_named(const go_annotations& a, const graph& g) {
   int32_t named = 0;
   for (const auto& [name, terms] : a.terms) named += graph_find_vertex_number(g, name) >= 0;
   return named;
 }
 
+namespace {
+
+// The side of the networks whose proteins a file names more of (annotation_side).
 annotation_side go_annotations_side(int32_t source_named, int32_t target_named) {
   if (source_named == 0 && target_named == 0) return annotation_side::neither;
   if (source_named == target_named) return annotation_side::both;
   return source_named > target_named ? annotation_side::source : annotation_side::target;
 }
+
+}  // namespace
 
 void side_annotations_add(side_annotations& sides, const std::string& path, char aspect,
                           std::optional<annotation_side> given, const graph& g1, const graph& g2,

@@ -27,9 +27,6 @@ struct go_annotations {
 void go_annotations_read(go_annotations& a, const std::string& path, char aspect,
                          const stop_token& stop = {});
 
-// Adds every term of from to into (the lists stay sorted, every term once).
-void go_annotations_merge(go_annotations& into, const go_annotations& from);
-
 // How many of the names an annotation file gives terms to are proteins of g.
 int32_t go_annotations_named(const go_annotations& a, const graph& g);
 
@@ -37,7 +34,6 @@ int32_t go_annotations_named(const go_annotations& a, const graph& g);
 // A file of one species names the proteins of that species' network; names the two networks
 // share (one symbol in two species) must not carry one species' terms to the other.
 enum class annotation_side { source, target, neither, both };
-annotation_side go_annotations_side(int32_t source_named, int32_t target_named);
 
 // The GO terms of the two networks' proteins, each network's from its own files.
 struct side_annotations {

@@ -259,8 +259,8 @@ void edge_list_tab_lines(graph_builder& builder, std::string_view lines, std::si
   }
 }
 
-}  // namespace
-
+// GW: header, vertex count and vertex lines (a name given twice is refused), then edge count and
+// edge lines; edges keep the file's orientation and self-loops.
 void graph_gw_read(graph& g, text_reader& r, const std::string& path) {
   graph_builder builder(g, path);
   long long feeds = 0;
@@ -269,6 +269,8 @@ void graph_gw_read(graph& g, text_reader& r, const std::string& path) {
   graph_builder_finish(builder);
 }
 
+// Edge lists and SIF: a line with a tab is split at tabs alone, any other at white space (SIF:
+// at blanks, tabs and line ends, so that a vertical tab stays inside a name).
 void graph_edge_list_read(graph& g, text_reader& r, const std::string& path) {
   graph_builder builder(g, path);
   // Lines are cut straight out of runs of whole lines: one pass finds the words and the line
@@ -361,6 +363,8 @@ void graph_sif_read(graph& g, text_reader& r, const std::string& path) {
   }
   graph_builder_finish(builder);
 }
+
+}  // namespace
 
 void graph_read_by_name(graph& g, text_reader& r, const std::string& path) {
   std::string_view name = kv_format_name(path);

@@ -50,14 +50,6 @@ void graph_read_by_name(graph& g, text_reader& r, const std::string& path);
 void graph_report_read(const graph& g, const std::string& path, const message_sink& messages,
                        bool warn_repeats = true);
 
-// GW: header, vertex count and vertex lines (a name given twice is refused), then edge count and
-// edge lines; edges keep the file's orientation and self-loops.
-void graph_gw_read(graph& g, text_reader& r, const std::string& path);
-// Edge lists and SIF: a line with a tab is split at tabs alone, any other at white space (SIF:
-// at blanks, tabs and line ends, so that a vertical tab stays inside a name).
-void graph_edge_list_read(graph& g, text_reader& r, const std::string& path);
-void graph_sif_read(graph& g, text_reader& r, const std::string& path);
-
 // A network from pairs of names held in memory, by the edge lists' rules (a name met again is the
 // same vertex, numbered by first occurrence; a pair with itself adds its vertex and no edge;
 // pairs repeated in either orientation merge), with the edge lists' messages: `name` stands for
