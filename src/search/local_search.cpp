@@ -637,8 +637,9 @@ double cool_by_halves(const alignment& a, const carrier& c, local_search_space& 
   return temperature;
 }
 
-}  // namespace
-
+// The temperature at which about the share acceptance of the worsening moves is kept, found by
+// cooling a copy of a by halves from T = start with moves moves per stage, or from T = 1 when
+// fewer are kept at start already (a is left as it is; draws from rng).
 double local_search_acceptance_temperature(const alignment& a, const carrier& c,
                                            local_search_space& s, int64_t moves, double acceptance,
                                            kv_rng& rng, double guided, double start) {
@@ -646,6 +647,8 @@ double local_search_acceptance_temperature(const alignment& a, const carrier& c,
   const double found = cool_by_halves(a, c, s, moves, acceptance, rng, guided, start);
   return found >= 0.0 ? found : cool_by_halves(a, c, s, moves, acceptance, rng, guided, 1.0);
 }
+
+}  // namespace
 
 double local_search_probe_temperature(int32_t j) { return std::ldexp(1.0, -2 * j); }
 

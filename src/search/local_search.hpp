@@ -110,13 +110,6 @@ struct local_search_schedule {
 // The temperature after the share done (0..1) of the run.
 double local_search_temperature(const local_search_schedule& k, double done);
 
-// The temperature at which about the share acceptance of the worsening moves is kept, found by
-// cooling a copy of a by halves from T = start with moves moves per stage, or from T = 1 when
-// fewer are kept at start already (a is left as it is; draws from rng).
-double local_search_acceptance_temperature(const alignment& a, const carrier& c,
-                                           local_search_space& s, int64_t moves, double acceptance,
-                                           kv_rng& rng, double guided = 0.0, double start = 1.0);
-
 // Probes that tell the calibration where to start cooling: probe j is a batch of moves at
 // temperature local_search_probe_temperature(j) = 4^-j from a copy of the alignment to
 // calibrate, each from its own stream. They are independent of one another, so they can run
