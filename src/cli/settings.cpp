@@ -66,8 +66,8 @@ void show_help() {
       "Recommended: local search with a time budget (here 60 seconds on 6 threads):",
       "  kovra -G source.el -H target.el -o out/run -m S3 -p 12 -l 200000 -T 60 -t 6\n",
       "Scoring given alignments, and the pairs that several agree on (no search):",
-      "  kovra --evaluate ALIGNMENT... -G source -H target [-d file [-z]] [--annotations GAF]"
-      " [--aspect P|F|C]",
+      ("  kovra --evaluate ALIGNMENT... -G source -H target [-d file [-z]] [--annotations GAF]"
+       " [--aspect P|F|C]"),
       "\t[--annotations-source GAF] [--annotations-target GAF] [--target-first]",
       "  kovra --consensus ALIGNMENT... -G source -H target [--target-first]\n",
       "Where options are:",

@@ -1,7 +1,9 @@
-// Fuzzes the population-list reader: entries name alignment files relative to the list's folder.
+// Fuzzes the population-list reader: entries name alignment files relative to the list's folder,
+// and the members made from what it read.
+#include "cli/run.hpp"
 #include "fuzz_common.hpp"
-#include "search/genetic.hpp"
 #include "io/similarity_files.hpp"
+#include "search/genetic.hpp"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)files;
   std::string path = fuzz_write("list.txt", data, size);
   try {
-    std::unique_ptr<population> p = population_read(*c, 3, 1, *g1, *g2, path, 1, 1);
+    const std::vector<partial_alignment> given = initial_alignments_read(path, 3, *g1, *g2, {});
+    std::unique_ptr<population> p = population_given(*c, 3, 1, *g1, *g2, given, 1, 1);
     for (int32_t k = 0; k < p->population_size; ++k) {
       const alignment& a = *p->alignments[k];
       FUZZ_CHECK(a.computed == 1);
