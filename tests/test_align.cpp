@@ -187,6 +187,15 @@ TEST(Align, BadSettingsAreThrownAsErrors) {
        "The threads must be at least 1, not 0."},
       {"negative moves", [](search_settings& s) { s.local_moves = -1; },
        "The local-search moves must be at least 0, not -1."},
+      {"no nucleus size", [](search_settings& s) { s.seeding.nucleus_hubs.clear(); },
+       "The seeding's recount, nucleus choices, nucleus candidates and nucleus sizes must each be "
+       "at least 1 (with at least one size), not 8, 32, 3 and 0 sizes."},
+      {"a nucleus of no hub", [](search_settings& s) { s.seeding.nucleus_hubs = {4, 0}; },
+       "The seeding's recount, nucleus choices, nucleus candidates and nucleus sizes must each be "
+       "at least 1 (with at least one size), not 8, 32, 3 and 2 sizes."},
+      {"no recount", [](search_settings& s) { s.seeding.recount = 0; },
+       "The seeding's recount, nucleus choices, nucleus candidates and nucleus sizes must each be "
+       "at least 1 (with at least one size), not 0, 32, 3 and 4 sizes."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

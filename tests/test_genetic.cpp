@@ -1020,3 +1020,21 @@ TEST(Rounds, RestartKeepsTheBestAndDrawsANewPopulation) {
   population_restart(*q, c, 1);
   for (int32_t m = 0; m < 6; ++m) EXPECT_NE(q->alignments[m]->perm.map, before[m]) << m;
 }
+
+// The elite count from -e's fraction: the product rounded to single precision, then truncated
+// (0.7f * 10 is just below 7 in double but 7 in single precision), never above the population.
+TEST(Settings, EliteCountRoundsTheProductAsTheCommandLineDoes) {
+  struct elite_case {
+    double fraction;
+    int32_t population, elite;
+  };
+  for (const elite_case& t : std::vector<elite_case>{{static_cast<double>(0.7f), 10, 7},
+                                                     {0.5, 11, 5},
+                                                     {0.0, 20, 0},
+                                                     {1.0, 20, 20},
+                                                     {0.999999999, 100000000, 100000000},
+                                                     {0.25, 1, 0}}) {
+    SCOPED_TRACE(t.fraction);
+    EXPECT_EQ(elite_count(t.fraction, t.population), t.elite);
+  }
+}

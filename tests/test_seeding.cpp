@@ -442,3 +442,29 @@ TEST(Seeding, RunsWithLocalSearchSayHowTheyStarted) {
     EXPECT_NE(record.find(std::string("\n") + k.line), std::string::npos) << record;
   }
 }
+
+namespace {
+
+// The plan follows the settings it is given: fewer anchors and targets give fewer single seeds,
+// no nucleus anneals leave no nucleus trial, and the starts kept are at most plan_starts.
+TEST(Seeding, PlanFollowsItsSettings) {
+  const planted_pair p = make_planted_pair(5, 300, 1500, 0.1);
+  const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
+                                                    nullptr, false, terminal_messages());
+  seeding_settings few;
+  few.trial_anchors = 2;
+  few.trial_targets = 3;
+  few.least_single_trials = 2;
+  few.nucleus_trials = 0;
+  few.plan_starts = 2;
+  const auto inf = std::numeric_limits<double>::infinity();
+  const std::unique_ptr<seeding_plan> plan =
+      seeding_plan_make(*p.source, *p.target, *c, 1, inf, inf, stop_token{}, few);
+  EXPECT_EQ(plan->seeds.size(), 6u);
+  EXPECT_EQ(plan->starts.size(), 2u);
+  const std::unique_ptr<seeding_plan> usual = seeding_plan_make(*p.source, *p.target, *c, 1);
+  EXPECT_GT(usual->seeds.size(), 6u);
+  EXPECT_EQ(usual->starts.size(), static_cast<std::size_t>(seeding_settings{}.plan_starts));
+}
+
+}  // namespace

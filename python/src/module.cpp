@@ -172,11 +172,7 @@ measure_kind measure_of(const std::string& name) {
 search_settings settings_of(const search_call& call) {
   search_settings s;
   s.genetic.population_size = call.population;
-  // As the command line counts -e: the product rounded to single precision, then truncated.
-  const float product = static_cast<float>(call.elite * call.population);
-  s.genetic.elite = static_cast<double>(product) >= call.population
-                        ? call.population
-                        : static_cast<int32_t>(std::trunc(static_cast<double>(product)));
+  s.genetic.elite = elite_count(call.elite, call.population);  // as the command line counts -e
   s.genetic.generations = call.generations;
   s.genetic.frequency = call.reports;
   s.local_moves = call.moves;

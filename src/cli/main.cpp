@@ -320,15 +320,6 @@ void search_options_of(const option_words& w, run_options& options) {
   if (!within(option_id::elite, elite_fraction))
     reject("The ratio of elite members must be a real number between 0 and 1.\n");
 
-  // The product is formed in double and rounded to single precision before truncation, so that
-  // e.g. 0.7f * 10 (just below 7 in double) gives 7. Above 2^24 that rounding can go past the
-  // population; the count never exceeds the population.
-  const float elite_product =
-      static_cast<float>(static_cast<double>(elite_fraction) * population_size);
-  const double elite = static_cast<double>(elite_product) >= population_size
-                           ? population_size
-                           : std::trunc(static_cast<double>(elite_product));
-
   const double frequency = *number_of(w, option_id::frequency);
   if (frequency < 0 || (generation_cap && frequency > generations))
     reject(
@@ -343,7 +334,8 @@ void search_options_of(const option_words& w, run_options& options) {
   options.alpha = alpha;
   // Every count has passed a range check that keeps it well inside 32 bits.
   options.search.genetic.population_size = static_cast<int32_t>(population_size);
-  options.search.genetic.elite = static_cast<int32_t>(elite);
+  options.search.genetic.elite =
+      elite_count(elite_fraction, static_cast<int32_t>(population_size));
   if (generation_cap) options.search.genetic.generations = static_cast<int32_t>(generations);
   options.search.genetic.frequency = static_cast<int32_t>(frequency);
   options.search.threads = static_cast<int32_t>(threads);

@@ -164,6 +164,13 @@ void check_settings(const graph& source, const graph& target, const search_setti
     kv_fail("The mending pieces and the most rounds must be at least 1, the calibration probes "
             "at least 2, not %d, %d and %d.",
             s.rounds.mending_pieces, s.rounds.most_rounds, s.local.calibration_probes);
+  const seeding_settings& t = s.seeding;
+  const bool hubs = !t.nucleus_hubs.empty() &&
+                    *std::min_element(t.nucleus_hubs.begin(), t.nucleus_hubs.end()) >= 1;
+  if (t.recount < 1 || t.nucleus_choices < 1 || t.nucleus_candidates < 1 || !hubs)
+    kv_fail("The seeding's recount, nucleus choices, nucleus candidates and nucleus sizes must "
+            "each be at least 1 (with at least one size), not %d, %d, %d and %zu sizes.",
+            t.recount, t.nucleus_choices, t.nucleus_candidates, t.nucleus_hubs.size());
   if (s.time_budget && !(*s.time_budget >= 0.0))
     kv_fail("The time budget must be at least 0 seconds, not %g.", *s.time_budget);
 }
@@ -191,7 +198,7 @@ void decide_start(search_run& r) {
           : static_cast<double>(*s.genetic.generations) *
                 (s.genetic.population_size - s.genetic.elite) * static_cast<double>(s.local_moves);
   r.plan = seeding_plan_make(r.source, r.target, r.c, r.pool.get(), trial_seconds, search_moves,
-                             r.stop);
+                             r.stop, s.seeding);
   const seeding_plan& plan = *r.plan;
   const bool convincing = seeding_plan_convincing(plan, s.start);
   r.mixed = !convincing && seeding_plan_promising(plan, s.start);

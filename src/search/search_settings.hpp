@@ -4,8 +4,10 @@
 // of them and the defaults live in one place. The figures behind the tunables: bench/NOTES.md.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kovra {
 
@@ -28,6 +30,55 @@ struct start_settings {
   // It is worth rounds of its own beside random ones (a mixed run) from this many times the
   // median on: some structure, not enough to stake the whole run on it.
   double promising_growth = 1.2;
+};
+
+// The growth trials of the start (seeding.cpp): which seeds are tried, how a growth counts its
+// candidates, and the short anneals that place the hubs of a nucleus.
+struct seeding_settings {
+  // Seed trials: the source vertices of highest degree (anchors), each against the targets whose
+  // degrees fit best, each grown whole and scored.
+  int32_t trial_anchors = 8;
+  int32_t trial_targets = 16;
+  // Growths from a wrong seed pair are the slow ones: on large networks only the first
+  // least_single_trials of them (each anchor with its best-fitting target) are made, all of them
+  // while the two networks have at most single_trial_edges edges, in between about that work.
+  int32_t least_single_trials = 8;
+  double single_trial_edges = 30000.0;
+  // The best growths the plan keeps whole, as the starts of the rounds.
+  int32_t plan_starts = 8;
+  // An upper bound is its marks plus this, above the largest fit of a pair (0.94), so that it is
+  // never below an evaluation of the same vertex.
+  double upper_bound_slack = 0.95;
+  // A vertex is counted again once its matched neighbours have grown by a recount-th since its
+  // last count: counting again this often pays on large networks.
+  int32_t recount = 8;
+  // Source hubs per nucleus anneal, cycling: small nuclei are surer, large ones reach further.
+  std::vector<int32_t> nucleus_hubs = {48, 32, 64, 48};
+  // The target's candidates for h source hubs: its nucleus_candidates * h highest-degree vertices.
+  int32_t nucleus_candidates = 3;
+  // Small networks take fewer hubs: at least nucleus_least_hubs, else one source vertex in
+  // nucleus_share.
+  int32_t nucleus_least_hubs = 8;
+  int32_t nucleus_share = 16;
+  // Per source hub, the best-fitting target hubs its moves draw from.
+  int32_t nucleus_choices = 32;
+  // What degree fit (and similarity) weighs beside S3 among the hubs: a tie-breaker.
+  double nucleus_fit_weight = 0.1;
+  // What a common neighbour of two hubs weighs beside their edge (1), and the anneal's unit.
+  double nucleus_common_weight = 0.2;
+  int32_t nucleus_weight_scale = 1000;
+  // Anneal moves per source hub: enough for the hubs to settle.
+  int64_t nucleus_moves_per_hub = 100000;
+  // The anneal cools from nucleus_hot (about one hub edge in a hundred of S3) by nucleus_cooling.
+  double nucleus_hot = 0.01;
+  double nucleus_cooling = 0.01;
+  // A hub pair stays in the nucleus when it keeps at least this many of its hub edges.
+  int32_t nucleus_marks = 2;
+  // Anneals per plan (each a trial, grown whole from its nucleus).
+  int32_t nucleus_trials = 16;
+  // With a similarity file: shares of the source vertices with a hit, matched to their best hits
+  // first, one trial each (as many seeds, some wrong, as real hits are).
+  std::vector<double> similarity_shares = {0.02, 0.1, 0.3};
 };
 
 // The genetic search.
@@ -89,6 +140,7 @@ struct search_settings {
   int64_t local_moves = 0;  // -l: local-search moves per child and initial member
   local_search_settings local;
   start_settings start;
+  seeding_settings seeding;
   round_settings rounds;
   int32_t threads = 1;               // -t, at most; align_threads says how many run
   uint64_t seed = 0;                 // -s: every stream of the search is keyed from it
@@ -97,5 +149,16 @@ struct search_settings {
   // the search's clock starts there.
   double time_spent = 0.0;
 };
+
+// The elite count of a population of `population` members for the elite fraction of -e: the
+// product is formed in double and rounded to single precision before truncation, so that e.g.
+// 0.7f * 10 (just below 7 in double) gives 7. Above 2^24 that rounding can go past the
+// population; the count never exceeds the population.
+inline int32_t elite_count(double fraction, int32_t population) {
+  const float product = static_cast<float>(fraction * population);
+  return static_cast<double>(product) >= population
+             ? population
+             : static_cast<int32_t>(std::trunc(static_cast<double>(product)));
+}
 
 }  // namespace kovra

@@ -26,33 +26,20 @@ namespace {
 // Seed trials: the source vertices of highest degree, each against the targets whose degrees
 // fit best, each grown whole and scored. A growth from the right seed can still go astray on its
 // first, barely told-apart pairs, so the plan keeps the trials' alignments, not only their seeds.
-constexpr int32_t kTrialAnchors = 8;
-constexpr int32_t kTrialTargets = 16;
-// Growths from a wrong seed pair are the slow ones: on large networks only the first
-// kLeastSingleTrials of them (each anchor with its best-fitting target) are made, all of them
-// while the two networks have at most kSingleTrialEdges edges, and in between as many as keep
-// their work about that of the small networks.
-constexpr std::size_t kLeastSingleTrials = kTrialAnchors;
-constexpr double kSingleTrialEdges = 30000.0;
+// The numbers of trials, and every other tunable here, are in seeding_settings.
 
-std::size_t single_trials(const graph& source, const graph& target) {
-  const double all = static_cast<double>(kTrialAnchors) * kTrialTargets;
+std::size_t single_trials(const graph& source, const graph& target, const seeding_settings& t) {
+  const double all = static_cast<double>(t.trial_anchors) * t.trial_targets;
   const double edges = std::max(1.0, static_cast<double>(source.edge_count) + target.edge_count);
-  return static_cast<std::size_t>(
-      std::clamp(all * kSingleTrialEdges / edges, static_cast<double>(kLeastSingleTrials), all));
+  const double least = std::min(all, static_cast<double>(t.least_single_trials));
+  return static_cast<std::size_t>(std::clamp(all * t.single_trial_edges / edges, least, all));
 }
 
-// The best growths the plan keeps whole, as the starts of the rounds.
-constexpr std::size_t kPlanStarts = 8;
-
-// Priorities: marks, then up to 0.95 for how well the pair fits, so an upper bound m + 0.95 is
-// never below an evaluation of the same vertex.
-constexpr double kUpperBoundSlack = 0.95;
-// A vertex is counted again once its matched neighbours have grown by an eighth since its last
-// count (and every time while it has fewer than 16). Counting every matched neighbour, hubs'
-// images included, and counting again this often both pay on large networks (bench/NOTES.md).
-constexpr int32_t kRecount = 8;
-
+// Priorities: marks, then up to upper_bound_slack for how well the pair fits, so an upper bound
+// m + upper_bound_slack is never below an evaluation of the same vertex. A vertex is counted
+// again once its matched neighbours have grown by a recount-th since its last count (and every
+// time while it has fewer than recount). Counting every matched neighbour, hubs' images
+// included, and counting again this often both pay on large networks (bench/NOTES.md).
 
 std::vector<int32_t> degrees_of(const graph& g) {
   std::vector<int32_t> degree;
@@ -79,7 +66,7 @@ struct growth {
   bool stopped = false;  // the deadline passed or the run is asked to stop
   uint32_t polls = 0;
 
-  // How well u and v fit apart from their marks, in [0, kUpperBoundSlack).
+  // How well u and v fit apart from their marks, in [0, plan.tuning.upper_bound_slack).
   double fit(int32_t u, int32_t v) const {
     const double a = 1.0 + plan.source_degree[u];
     const double b = 1.0 + plan.degree_ratio * plan.target_degree[v];
@@ -106,8 +93,8 @@ struct growth {
       if (s.image[w] != -1) continue;
       const int32_t m = ++s.matched_neighbours[w];
       const int32_t last = s.evaluated_at[w];
-      if (last == 0 || m >= last + std::max(1, last / kRecount))
-        push(m + kUpperBoundSlack, w, true);
+      if (last == 0 || m >= last + std::max(1, last / plan.tuning.recount))
+        push(m + plan.tuning.upper_bound_slack, w, true);
     }
   }
 
@@ -230,33 +217,16 @@ void alignment_from_growth(alignment& a, const carrier& c, const seeding_space& 
 // One seed pair gives every pair of its neighbours one mark, so the first ring is matched on
 // degree fit alone and goes astray. A nucleus of several hub pairs that agree with each other
 // gives the growth marks that tell pairs apart from its first step. It comes from a short anneal
-// of the source's h highest-degree vertices into the target's kNucleusCandidates * h highest, on
+// of the source's h highest-degree vertices into the target's nucleus_candidates * h highest, on
 // the subgraphs they induce: S3 between them, plus a little for degree fit (and similarity).
 // Where one side holds proteins the other lacks, a single hub edge tells little (most hub edges
 // are not kept), so two hubs' common neighbours count too: S3 on weighted pairs, the edge plus a
 // share for each neighbour they have in common.
 
-// Source hubs per restart, cycling: small nuclei are surer, large ones reach further.
-constexpr int32_t kNucleusHubs[] = {48, 32, 64, 48};
-constexpr int32_t kNucleusCandidates = 3;
-// Small networks take fewer hubs: a nucleus is at most one source vertex in kNucleusShare.
-constexpr int32_t kNucleusLeastHubs = 8;
-constexpr int32_t kNucleusShare = 16;
-constexpr int32_t kNucleusChoices = 32;
-constexpr double kNucleusFitWeight = 0.1;
-// What a common neighbour of two hubs weighs beside their edge (1), and the anneal's unit.
-constexpr double kNucleusCommonWeight = 0.2;
-constexpr int32_t kNucleusWeightScale = 1000;
-constexpr int64_t kNucleusMovesPerHub = 100000;
-// The anneal cools from kNucleusHot (about one hub edge in a hundred of S3) by kNucleusCooling.
-constexpr double kNucleusHot = 0.01;
-constexpr double kNucleusCooling = 0.01;
-// A hub pair stays in the nucleus when it keeps at least this many of its hub edges.
-constexpr int32_t kNucleusMarks = 2;
-// Anneals per plan (each a trial, grown whole from its nucleus).
-constexpr int32_t kNucleusTrials = 16;
+// The hubs, candidates, weights and cooling of these anneals: seeding_settings.
 
 struct hub_problem {
+  seeding_settings tuning;
   int32_t h = 0;
   int32_t k = 0;
   std::vector<int32_t> source_hubs;
@@ -267,7 +237,7 @@ struct hub_problem {
   std::vector<int32_t> target_weight;    // k x k
   int64_t source_total = 0;              // the source weights among the hubs
   std::vector<double> fit;               // h x k, in [0, 1]
-  std::vector<int32_t> choices;          // h x kNucleusChoices: the target hubs that fit best
+  std::vector<int32_t> choices;          // h x nucleus_choices: the target hubs that fit best
 };
 
 // The adjacency among the first n vertices of order, as an n x n matrix.
@@ -285,13 +255,14 @@ std::vector<uint8_t> hub_adjacency(const graph& g, const std::vector<int32_t>& o
   return adjacent;
 }
 
-// The weights among the first n vertices of order, in kNucleusWeightScale-ths of an edge: the
+// The weights among the first n vertices of order, in nucleus_weight_scale-ths of an edge: the
 // adjacency, plus common_weight for each neighbour two of them share (O(n) passes over their
 // neighbour lists). Whole numbers keep the anneal's sums exact however long it runs.
 std::vector<int32_t> hub_weights(const graph& g, const std::vector<int32_t>& order, int32_t n,
-                                 const std::vector<uint8_t>& adjacent, double common_weight) {
+                                 const std::vector<uint8_t>& adjacent, double common_weight,
+                                 int32_t scale) {
   std::vector<int32_t> weight(adjacent.size());
-  for (std::size_t k = 0; k < adjacent.size(); ++k) weight[k] = adjacent[k] * kNucleusWeightScale;
+  for (std::size_t k = 0; k < adjacent.size(); ++k) weight[k] = adjacent[k] * scale;
   std::vector<int32_t> seen(static_cast<std::size_t>(g.vertex_count), -1);
   for (int32_t i = 0; i < n; ++i) {
     const int32_t v = order[i];
@@ -302,7 +273,7 @@ std::vector<int32_t> hub_weights(const graph& g, const std::vector<int32_t>& ord
       for (int32_t at = g.pairs.start[w]; at < g.pairs.start[w + 1]; ++at)
         common += seen[g.pairs.other[at]] == i && g.pairs.other[at] != v && g.pairs.other[at] != w;
       const auto more =
-          static_cast<int32_t>(std::lround(common_weight * kNucleusWeightScale * common));
+          static_cast<int32_t>(std::lround(common_weight * scale * common));
       weight[static_cast<std::size_t>(i) * n + j] += more;
       weight[static_cast<std::size_t>(j) * n + i] += more;
     }
@@ -313,18 +284,21 @@ std::vector<int32_t> hub_weights(const graph& g, const std::vector<int32_t>& ord
 hub_problem hub_problem_make(const graph& source, const graph& target, const carrier& c,
                              const seeding_plan& plan, int32_t hubs) {
   hub_problem p;
+  p.tuning = plan.tuning;
+  const seeding_settings& t = plan.tuning;
   p.h = std::min({hubs, source.vertex_count,
-                  std::max(kNucleusLeastHubs, source.vertex_count / kNucleusShare)});
-  p.k = std::min(kNucleusCandidates * p.h, target.vertex_count);
+                  std::max(t.nucleus_least_hubs, source.vertex_count / t.nucleus_share)});
+  p.k = std::min(t.nucleus_candidates * p.h, target.vertex_count);
   p.source_hubs.assign(plan.source_order.begin(), plan.source_order.begin() + p.h);
   p.target_hubs.assign(plan.target_order.begin(), plan.target_order.begin() + p.k);
   p.source_adjacent = hub_adjacency(source, plan.source_order, p.h);
   p.target_adjacent = hub_adjacency(target, plan.target_order, p.k);
   // A common neighbour is kept on the target side about as often as a neighbour is.
   p.source_weight =
-      hub_weights(source, plan.source_order, p.h, p.source_adjacent, kNucleusCommonWeight);
+      hub_weights(source, plan.source_order, p.h, p.source_adjacent,
+                                t.nucleus_common_weight, t.nucleus_weight_scale);
   p.target_weight = hub_weights(target, plan.target_order, p.k, p.target_adjacent,
-                                kNucleusCommonWeight * plan.degree_ratio);
+                                t.nucleus_common_weight * plan.degree_ratio, t.nucleus_weight_scale);
   for (const int32_t w : p.source_weight) p.source_total += w;
   p.source_total /= 2;
   p.fit.resize(static_cast<std::size_t>(p.h) * p.k);
@@ -344,7 +318,7 @@ hub_problem hub_problem_make(const graph& source, const graph& target, const car
     const auto row = p.fit.begin() + static_cast<std::ptrdiff_t>(a) * p.k;
     std::stable_sort(by_fit.begin(), by_fit.end(),
                      [&](int32_t x, int32_t y) { return row[x] > row[y]; });
-    for (int32_t j = 0; j < kNucleusChoices; ++j) p.choices.push_back(by_fit[j % p.k]);
+    for (int32_t j = 0; j < t.nucleus_choices; ++j) p.choices.push_back(by_fit[j % p.k]);
   }
   return p;
 }
@@ -382,7 +356,7 @@ struct hub_state {
   double value() const {
     const double together = static_cast<double>(p.source_total + induced - conserved);
     const double s3 = together > 0.0 ? static_cast<double>(conserved) / together : 0.0;
-    return s3 + kNucleusFitWeight * fit / std::max(1, p.h);
+    return s3 + p.tuning.nucleus_fit_weight * fit / std::max(1, p.h);
   }
 };
 
@@ -402,7 +376,7 @@ void hub_move(hub_state& st, int32_t a, int32_t b) {
   if (other >= 0) st.put(other, old);
 }
 
-// The nucleus of one anneal: its hub pairs that keep kNucleusMarks hub edges, best kept first.
+// The nucleus of one anneal: its hub pairs that keep nucleus_marks hub edges, best kept first.
 // Nothing when the run is asked to stop or the deadline passes first (looked at every few
 // thousand moves).
 std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double most_moves,
@@ -411,8 +385,8 @@ std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double
                std::vector<int32_t>(static_cast<std::size_t>(p.k), -1)};
   for (int32_t a = 0; a < p.h; ++a) st.put(a, a);  // degree rank against degree rank
   kv_rng rng = kv_rng_seeded(stream);
-  const int64_t moves =
-      static_cast<int64_t>(std::min(static_cast<double>(kNucleusMovesPerHub) * p.h, most_moves));
+  const double per_hub = static_cast<double>(p.tuning.nucleus_moves_per_hub);
+  const auto moves = static_cast<int64_t>(std::min(per_hub * p.h, most_moves));
   double value = st.value();
   std::vector<int32_t> best = st.image;
   double best_value = value;
@@ -422,10 +396,10 @@ std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double
       return {};
     }
     const double temperature =
-        kNucleusHot * std::pow(kNucleusCooling, static_cast<double>(m) / moves);
+        p.tuning.nucleus_hot * std::pow(p.tuning.nucleus_cooling, static_cast<double>(m) / moves);
     const auto a = static_cast<int32_t>(kv_rand_below(rng, static_cast<uint32_t>(p.h)));
-    const int32_t b = p.choices[static_cast<std::size_t>(a) * kNucleusChoices +
-                                kv_rand_below(rng, static_cast<uint32_t>(kNucleusChoices))];
+    const int32_t b = p.choices[static_cast<std::size_t>(a) * p.tuning.nucleus_choices +
+                                kv_rand_below(rng, static_cast<uint32_t>(p.tuning.nucleus_choices))];
     const int32_t old = st.image[a];
     if (b == old) continue;
     hub_move(st, a, b);
@@ -447,7 +421,7 @@ std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double
     for (int32_t x = 0; x < p.h; ++x)
       marks += p.source_adjacent[static_cast<std::size_t>(a) * p.h + x] &
                p.target_adjacent[static_cast<std::size_t>(best[a]) * p.k + best[x]] & (x != a);
-    if (marks >= kNucleusMarks) kept.emplace_back(-marks, a);
+    if (marks >= p.tuning.nucleus_marks) kept.emplace_back(-marks, a);
   }
   std::sort(kept.begin(), kept.end());
   std::vector<seed_pair> nucleus;
@@ -459,8 +433,7 @@ std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double
 //
 // With a similarity file, the source vertices whose best hit is highest are matched to it first,
 // as many seeds, some wrong as real hits are; the growth's marks then sort them out. Shares of
-// the source vertices with a hit, one trial each.
-constexpr double kSimilarityShares[] = {0.02, 0.1, 0.3};
+// the source vertices with a hit (seeding_settings), one trial each.
 
 // Per source vertex its most similar target (-1 without a positive similarity), and that value.
 std::vector<std::pair<float, int32_t>> best_hits(const graph& source, const graph& target,
@@ -490,7 +463,8 @@ std::vector<std::pair<float, int32_t>> best_hits(const graph& source, const grap
 // One seed set per share: the source vertices by decreasing best hit, each with its hit unless
 // a vertex before it took that target.
 std::vector<std::vector<seed_pair>> similarity_seeds(const graph& source, const graph& target,
-                                                     const carrier& c) {
+                                                     const carrier& c,
+                                                     const std::vector<double>& shares) {
   std::vector<std::vector<seed_pair>> sets;
   if (c.use_node_score == 0) return sets;
   const std::vector<std::pair<float, int32_t>> best = best_hits(source, target, c);
@@ -506,7 +480,7 @@ std::vector<std::vector<seed_pair>> similarity_seeds(const graph& source, const 
     taken[best[u].second] = 1;
     seeds.push_back({u, best[u].second});
   }
-  for (const double share : kSimilarityShares) {
+  for (const double share : shares) {
     const auto n = static_cast<std::size_t>(share * static_cast<double>(order.size()));
     if (n == 0 || n > seeds.size()) continue;
     sets.emplace_back(seeds.begin(), seeds.begin() + static_cast<std::ptrdiff_t>(n));
@@ -514,13 +488,13 @@ std::vector<std::vector<seed_pair>> similarity_seeds(const graph& source, const 
   return sets;
 }
 
-// Single seed pairs in rounds over the anchors (the source's kTrialAnchors vertices of highest
+// Single seed pairs in rounds over the anchors (the source's trial_anchors vertices of highest
 // degree), each anchor's best-fitting targets first, so that trials cut short by the time still
 // cover every anchor.
 std::vector<seed_pair> single_seed_pairs(const graph& source, const graph& target, const carrier& c,
                                          const seeding_plan& plan) {
   std::vector<std::vector<seed_pair>> by_anchor;
-  const int32_t anchors = std::min(kTrialAnchors, source.vertex_count);
+  const int32_t anchors = std::min(plan.tuning.trial_anchors, source.vertex_count);
   for (int32_t k = 0; k < anchors; ++k) {
     const int32_t u = plan.source_order[k];
     const double a = 1.0 + plan.source_degree[u];
@@ -533,13 +507,13 @@ std::vector<seed_pair> single_seed_pairs(const graph& source, const graph& targe
         fit += std::clamp(static_cast<double>(carrier_similarity(c, u, v)), 0.0, 1.0);
       fits.emplace_back(-fit, v);
     }
-    const std::size_t keep = std::min<std::size_t>(kTrialTargets, fits.size());
+    const std::size_t keep = std::min<std::size_t>(plan.tuning.trial_targets, fits.size());
     std::partial_sort(fits.begin(), fits.begin() + static_cast<std::ptrdiff_t>(keep), fits.end());
     by_anchor.emplace_back();
     for (std::size_t j = 0; j < keep; ++j) by_anchor.back().push_back({u, fits[j].second});
   }
   std::vector<seed_pair> trials;
-  for (std::size_t j = 0; j < static_cast<std::size_t>(kTrialTargets); ++j)
+  for (std::size_t j = 0; j < static_cast<std::size_t>(plan.tuning.trial_targets); ++j)
     for (const std::vector<seed_pair>& targets : by_anchor)
       if (j < targets.size()) trials.push_back(targets[j]);
   return trials;
@@ -559,13 +533,15 @@ struct trial_list {
 trial_list trial_list_make(const graph& source, const graph& target, const carrier& c,
                            const seeding_plan& plan) {
   trial_list list;
-  for (const int32_t hubs : kNucleusHubs)
+  for (const int32_t hubs : plan.tuning.nucleus_hubs)
     list.problems.push_back(hub_problem_make(source, target, c, plan, hubs));
   const std::vector<seed_pair> trials = single_seed_pairs(source, target, c, plan);
   const std::size_t nuclei =
-      source.vertex_count > 1 && target.vertex_count > 1 ? kNucleusTrials : 0;
-  const std::size_t singles = std::min(trials.size(), single_trials(source, target));
-  list.sets = similarity_seeds(source, target, c);
+      source.vertex_count > 1 && target.vertex_count > 1
+          ? static_cast<std::size_t>(plan.tuning.nucleus_trials)
+          : 0;
+  const std::size_t singles = std::min(trials.size(), single_trials(source, target, plan.tuning));
+  list.sets = similarity_seeds(source, target, c, plan.tuning.similarity_shares);
   list.nucleus.assign(list.sets.size(), -1);
   list.single.assign(list.sets.size(), 0);
   for (std::size_t j = 0; j < std::max(nuclei, singles); ++j) {
@@ -618,7 +594,8 @@ void plan_take_trials(seeding_plan& plan, const trial_list& list,
   for (std::vector<kept_growth>& one : kept)
     for (kept_growth& g : one) best.push_back(std::move(g));
   std::sort(best.begin(), best.end(), kept_before);
-  for (std::size_t k = 0; k < std::min(kPlanStarts, best.size()); ++k)
+  const auto starts = static_cast<std::size_t>(plan.tuning.plan_starts);
+  for (std::size_t k = 0; k < std::min(starts, best.size()); ++k)
     plan.starts.push_back(std::move(best[k].map));
 }
 
@@ -656,15 +633,16 @@ void trial_space_make(trial_space& space, const graph& source, const graph& targ
   if (!space.a) kv_fail("Error allocating seeding space. Not enough memory?");  // never larger
 }
 
-// Keeps the growth a (of the candidate's quality and trial) among the best kPlanStarts.
-void trial_keep(std::vector<kept_growth>& kept, kept_growth candidate, const alignment& a) {
-  if (kept.size() == kPlanStarts && !kept_before(candidate, kept.back())) return;
+// Keeps the growth a (of the candidate's quality and trial) among the best `most`.
+void trial_keep(std::vector<kept_growth>& kept, kept_growth candidate, const alignment& a,
+                std::size_t most) {
+  if (most == 0 || (kept.size() == most && !kept_before(candidate, kept.back()))) return;
   kv_allocate("seeding plan", [&] {
     candidate.map = a.perm.map;
     kept.insert(std::upper_bound(kept.begin(), kept.end(), candidate, kept_before),
                 std::move(candidate));
   });
-  if (kept.size() > kPlanStarts) kept.pop_back();
+  if (kept.size() > most) kept.pop_back();
 }
 
 }  // namespace
@@ -672,9 +650,11 @@ void trial_keep(std::vector<kept_growth>& kept, kept_growth candidate, const ali
 std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph& target,
                                                 const carrier& c, worker_pool* pool,
                                                 double seconds, double anneal_moves,
-                                                const stop_token& stop) {
+                                                const stop_token& stop,
+                                                const seeding_settings& tuning) {
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<seeding_plan> plan = kv_new<seeding_plan>("seeding plan");
+  plan->tuning = tuning;
   plan->source_degree = degrees_of(source);
   plan->target_degree = degrees_of(target);
   const double n1 = std::max(1, source.vertex_count);
@@ -706,14 +686,16 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
     bool stopped = false;
     if (const int32_t j = nucleus[t]; j >= 0)
       sets[t] = hub_nucleus(problems[static_cast<std::size_t>(j) % problems.size()],
-                            kv_mix64(~static_cast<uint64_t>(j)), anneal_moves / kNucleusTrials,
+                            kv_mix64(~static_cast<uint64_t>(j)),
+                            anneal_moves / plan->tuning.nucleus_trials,
                             trials, stopped);
     if (stopped) return;
     kv_rng rng = kv_rng_seeded(kv_mix64(t + 1));
     if (!grow(source, target, c, *plan, sets[t], *space.s, kv_rand64(rng), trials)) return;
     alignment_from_growth(*space.a, c, *space.s, *space.scoring, rng);
     quality[t] = space.a->score;
-    trial_keep(space.kept, kept_growth{quality[t], t, {}}, *space.a);
+    trial_keep(space.kept, kept_growth{quality[t], t, {}}, *space.a,
+               static_cast<std::size_t>(plan->tuning.plan_starts));
   };
   parallel_for(pool, static_cast<int32_t>(sets.size()), trial);
   std::vector<std::vector<kept_growth>> kept;
@@ -727,9 +709,10 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
 std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph& target,
                                                 const carrier& c, int32_t threads,
                                                 double seconds, double anneal_moves,
-                                                const stop_token& stop) {
+                                                const stop_token& stop,
+                                                const seeding_settings& tuning) {
   const worker_pool_ptr pool = worker_pool_start(threads);
-  return seeding_plan_make(source, target, c, pool.get(), seconds, anneal_moves, stop);
+  return seeding_plan_make(source, target, c, pool.get(), seconds, anneal_moves, stop, tuning);
 }
 
 double seeding_plan_median(const seeding_plan& plan) {

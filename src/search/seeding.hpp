@@ -40,6 +40,7 @@ struct seeding_plan {
   // guides it, the measure of the best.
   double median = 0.0;
   std::vector<std::vector<int32_t>> starts;  // the permutations grown from the best seeds
+  seeding_settings tuning;  // the settings it was made with, which its growths follow
 };
 
 // One growth's scratch space, O(N1 + N2).
@@ -69,16 +70,19 @@ std::unique_ptr<seeding_space> seeding_space_malloc(const graph& source, const g
 // by a whole growth. Deterministic; the trials run on the pool's threads (null: the calling
 // thread). No trial starts
 // once `seconds` have passed or the stop token is due; the seeds not tried then rank last with
-// quality -1. The nuclei's anneals take at most `anneal_moves` moves in all.
+// quality -1. The nuclei's anneals take at most `anneal_moves` moves in all. The trials, and the
+// growths from the plan later, follow `tuning`, which the plan keeps.
 std::unique_ptr<seeding_plan> seeding_plan_make(
     const graph& source, const graph& target, const carrier& c, worker_pool* pool,
     double seconds = std::numeric_limits<double>::infinity(),
-    double anneal_moves = std::numeric_limits<double>::infinity(), const stop_token& stop = {});
+    double anneal_moves = std::numeric_limits<double>::infinity(), const stop_token& stop = {},
+    const seeding_settings& tuning = {});
 // The same on a pool of its own of `threads` threads.
 std::unique_ptr<seeding_plan> seeding_plan_make(
     const graph& source, const graph& target, const carrier& c, int32_t threads,
     double seconds = std::numeric_limits<double>::infinity(),
-    double anneal_moves = std::numeric_limits<double>::infinity(), const stop_token& stop = {});
+    double anneal_moves = std::numeric_limits<double>::infinity(), const stop_token& stop = {},
+    const seeding_settings& tuning = {});
 
 // Whether the best growth stands out from the typical one (its score at least
 // start.convincing_growth times plan.median): search_settings.hpp says why.
