@@ -578,14 +578,28 @@ const alignment& population_best(const population& p) {
 
 // ---- Initial population and statistics ----
 
+namespace {
+
+// A new population keyed by the run's seed: its members' and children's streams come from it,
+// and its own stream (the ranking's pivots) starts from it.
+std::unique_ptr<population> population_seeded(int32_t population_size, int32_t elite,
+                                              const graph& g1, const graph& g2, int32_t threads,
+                                              uint64_t seed, const population_shared& shared) {
+  std::unique_ptr<population> p =
+      population_malloc(population_size, elite, g1, g2, threads, shared);
+  p->seed = seed;
+  p->rng = kv_rng_seeded(seed);
+  return p;
+}
+
+}  // namespace
+
 std::unique_ptr<population> population_random(const carrier& c, int32_t population_size,
                                               int32_t elite, const graph& g1, const graph& g2,
                                               int32_t threads, uint64_t seed,
                                               const population_shared& shared) {
   std::unique_ptr<population> p =
-      population_malloc(population_size, elite, g1, g2, threads, shared);
-  p->seed = seed;
-  p->rng = kv_rng_seeded(seed);
+      population_seeded(population_size, elite, g1, g2, threads, seed, shared);
   run_pass(*p, pass_kind::random, c);
   population_sort(*p, c);
   return p;
@@ -597,9 +611,7 @@ std::unique_ptr<population> population_grown(const carrier& c, int32_t populatio
                                              std::unique_ptr<seeding_plan> plan,
                                              const population_shared& shared) {
   std::unique_ptr<population> p =
-      population_malloc(population_size, elite, g1, g2, threads, shared);
-  p->seed = seed;
-  p->rng = kv_rng_seeded(seed);
+      population_seeded(population_size, elite, g1, g2, threads, seed, shared);
   p->plan = std::move(plan);
   p->round_grown = true;
   p->next_start = 1;
@@ -626,9 +638,7 @@ std::unique_ptr<population> population_given(const carrier& c, int32_t populatio
                                              int32_t threads, uint64_t seed,
                                              const population_shared& shared) {
   std::unique_ptr<population> p =
-      population_malloc(population_size, elite, g1, g2, threads, shared);
-  p->seed = seed;
-  p->rng = kv_rng_seeded(seed);
+      population_seeded(population_size, elite, g1, g2, threads, seed, shared);
   for (int32_t m = 0; m < population_size; ++m) {
     kv_rng rng = kv_rng_seeded(kv_member_seed(seed, m));
     if (static_cast<std::size_t>(m) < initial.size())
