@@ -113,10 +113,7 @@ void expect_same_scores(const alignment& got, const alignment& want, const char*
   EXPECT_EQ(got.computed, 1);
   EXPECT_EQ(got.images, want.images);
   EXPECT_EQ(got.counts.target_induced, want.counts.target_induced);
-  EXPECT_EQ(got.counts.target_multi_induced, want.counts.target_multi_induced);
   EXPECT_EQ(got.counts.source_hits, want.counts.source_hits);
-  EXPECT_EQ(got.counts.source_single_hits, want.counts.source_single_hits);
-  EXPECT_EQ(got.counts.source_multi_misses, want.counts.source_multi_misses);
 }
 
 // ---- The record ----

@@ -73,36 +73,30 @@ void expect_finished(const graph& g) {
   for (std::size_t i = 1; i < g.edges.size(); ++i)
     EXPECT_GE(edge_cmp(g.edges[i - 1], g.edges[i]), 0);
 
-  std::map<std::pair<int32_t, int32_t>, int32_t> by_hi_lo;  // (hi, lo) -> multiplicity
+  std::map<std::pair<int32_t, int32_t>, int32_t> by_hi_lo;  // (hi, lo) -> times listed
   for (const edge& e : g.edges) ++by_hi_lo[{std::max(e.u, e.v), std::min(e.u, e.v)}];
   const pair_index& p = g.pairs;
   ASSERT_EQ(p.distinct, static_cast<int32_t>(by_hi_lo.size()));
   ASSERT_EQ(p.pair_lo.size(), by_hi_lo.size());
   ASSERT_EQ(p.pair_hi.size(), by_hi_lo.size());
-  ASSERT_EQ(p.pair_mult.size(), by_hi_lo.size());
-  std::vector<std::vector<std::pair<int32_t, int32_t>>> rows(g.vertex_count);
+  std::vector<std::vector<int32_t>> rows(g.vertex_count);
   int32_t k = 0;
   for (const auto& [key, mult] : by_hi_lo) {
     EXPECT_EQ(p.pair_hi[k], key.first);
     EXPECT_EQ(p.pair_lo[k], key.second);
-    EXPECT_EQ(p.pair_mult[k], mult);
     EXPECT_EQ(mult, 1) << "pair " << key.second << " " << key.first << " kept twice";
     ++k;
-    rows[key.first].emplace_back(key.second, mult);
-    if (key.first != key.second) rows[key.second].emplace_back(key.first, mult);
+    rows[key.first].push_back(key.second);
+    if (key.first != key.second) rows[key.second].push_back(key.first);
   }
   ASSERT_EQ(p.start.size(), static_cast<std::size_t>(g.vertex_count) + 1);
   EXPECT_EQ(p.start[0], 0);
   for (int32_t t = 0; t < g.vertex_count; ++t) {
     std::sort(rows[t].begin(), rows[t].end());
-    std::vector<std::pair<int32_t, int32_t>> row;
-    for (int32_t at = p.start[t]; at < p.start[t + 1]; ++at) {
-      row.emplace_back(p.other[at], p.multiplicity[at]);
-    }
+    const std::vector<int32_t> row(p.other.begin() + p.start[t], p.other.begin() + p.start[t + 1]);
     EXPECT_EQ(row, rows[t]) << "row " << t;
   }
   EXPECT_EQ(p.other.size(), static_cast<std::size_t>(p.start[g.vertex_count]));
-  EXPECT_EQ(p.multiplicity.size(), p.other.size());
 }
 
 // Reads path and returns the graph with what graph_read printed.
@@ -217,7 +211,6 @@ TEST(GraphModel, IncrementalBuilding) {
   EXPECT_EQ(g.repeated_edges, 1);
   EXPECT_EQ(g.vertex_count, 2);
   EXPECT_EQ(g.pairs.distinct, 1);
-  EXPECT_EQ(g.pairs.pair_mult, (std::vector<int32_t>{1}));
   expect_finished(g);
 }
 
@@ -244,10 +237,8 @@ TEST(GraphModel, RepeatedPairsMergeIntoTheFirstListed) {
   EXPECT_EQ(p.distinct, 4);
   EXPECT_EQ(p.pair_lo, (std::vector<int32_t>{0, 2, 0, 2}));
   EXPECT_EQ(p.pair_hi, (std::vector<int32_t>{1, 2, 3, 3}));
-  EXPECT_EQ(p.pair_mult, (std::vector<int32_t>{1, 1, 1, 1}));
   EXPECT_EQ(p.start, (std::vector<int32_t>{0, 2, 3, 5, 7, 7}));
   EXPECT_EQ(p.other, (std::vector<int32_t>{1, 3, 0, 2, 3, 0, 2}));
-  EXPECT_EQ(p.multiplicity, (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 1}));
   expect_finished(g);
 }
 

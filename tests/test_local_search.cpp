@@ -69,10 +69,7 @@ void expect_same_fields(const alignment& got, const alignment& want) {
   EXPECT_EQ(got.images, want.images);
   EXPECT_EQ(got.counts_valid, want.counts_valid);
   EXPECT_EQ(got.counts.target_induced, want.counts.target_induced);
-  EXPECT_EQ(got.counts.target_multi_induced, want.counts.target_multi_induced);
   EXPECT_EQ(got.counts.source_hits, want.counts.source_hits);
-  EXPECT_EQ(got.counts.source_single_hits, want.counts.source_single_hits);
-  EXPECT_EQ(got.counts.source_multi_misses, want.counts.source_multi_misses);
 }
 
 // One random pair of networks with its scoring context and its three target tests.

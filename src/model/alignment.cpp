@@ -39,11 +39,6 @@ inline bool bit(const uint64_t* bits, int32_t t) {
   return (bits[t >> 6] >> (t & 63)) & 1u;
 }
 
-// The target's distinct pairs as a pair_set, the top bit set when the pair is listed twice or
-// more. Lookups touch one or two slots, where a search in the sorted rows takes a chain of
-// dependent loads.
-constexpr uint64_t kMultiFlag = uint64_t{1} << 63;
-
 // Per target vertex a 128-bit signature (two words): bit signature_bit(w) is set for every
 // neighbour w. Two words reject about twice as many non-pairs as one on the bundled networks and
 // still stay in L2.
@@ -60,13 +55,9 @@ inline uint64_t signature_test(const uint64_t* signature, int32_t t, int32_t w) 
 
 void build_pair_lookup(compute_aux_space& s, const graph& range) {
   const pair_index& p = range.pairs;
-  s.target_pair_bits = pair_set_build(s.target_pairs, p, kAuxSpace, kMultiFlag);
-  int32_t multi = 0;
-  for (int32_t k = 0; k < p.distinct; ++k) multi += p.pair_mult[k] >= 2;
-  kv_resize(s.target_multi_pairs, static_cast<std::size_t>(multi), kAuxSpace);
-  for (int32_t k = 0, at = 0; k < p.distinct; ++k) {
-    if (p.pair_mult[k] >= 2) s.target_multi_pairs[at++] = k;
-  }
+  // The target's distinct pairs as a pair_set: lookups touch one or two slots, where a search in
+  // the sorted rows takes a chain of dependent loads.
+  s.target_pair_bits = pair_set_build(s.target_pairs, p, kAuxSpace);
   kv_assign(s.target_signature, kSignatureWords * static_cast<std::size_t>(range.vertex_count),
             uint64_t{0}, kAuxSpace);
   for (int32_t t = 0; t < range.vertex_count; ++t) {
@@ -78,7 +69,7 @@ void build_pair_lookup(compute_aux_space& s, const graph& range) {
   }
 }
 
-// 0 when {a, b} is no target pair, 1 when the target lists it once, 2 when twice or more.
+// 1 when {a, b} is a target pair, else 0.
 inline int32_t target_lookup(const compute_aux_space& s, int32_t a, int32_t b) {
   const uint64_t key = pair_key(a, b);
   const uint64_t* slots = s.target_pairs.data();
@@ -86,7 +77,7 @@ inline int32_t target_lookup(const compute_aux_space& s, int32_t a, int32_t b) {
   std::size_t at = slot_of(key, s.target_pair_bits);
   for (;;) {
     const uint64_t e = slots[at];
-    if ((e & ~kMultiFlag) == key) return 1 + static_cast<int32_t>(e >> 63);
+    if (e == key) return 1;
     if (e == kEmptyPairSlot) return 0;
     at = (at + 1) & mask;
   }
@@ -95,18 +86,10 @@ inline int32_t target_lookup(const compute_aux_space& s, int32_t a, int32_t b) {
 // The same, ruling most non-pairs out first: most images of source pairs are no target pair,
 // and the signatures (L1 or L2 resident) reject nearly all of those without reading the larger
 // hash set.
-inline int32_t target_multiplicity(const compute_aux_space& s, int32_t a, int32_t b) {
+inline int32_t target_pair(const compute_aux_space& s, int32_t a, int32_t b) {
   const uint64_t* signature = s.target_signature.data();
   if ((signature_test(signature, a, b) & signature_test(signature, b, a) & 1) == 0) return 0;
   return target_lookup(s, a, b);
-}
-
-// The contribution of one distinct source pair of multiplicity m whose image has multiplicity
-// m_target in the target, as +1/-1 (sign) on the three source counts.
-inline void add_source_term(edge_counts& k, int32_t m, int32_t m_target, int32_t sign) {
-  k.source_hits += sign * (m_target >= 1);
-  k.source_single_hits += sign * (m_target == 1);
-  k.source_multi_misses += sign * (m_target == 0 && m >= 2);
 }
 
 void rebuild_images(alignment& a) {
@@ -127,7 +110,6 @@ edge_counts count_pairs(const alignment& a, compute_aux_space& space) {
   if (n1 == a.range->vertex_count) {
     // Every target vertex is an image, so every target pair is induced.
     k.target_induced = tp.distinct;
-    k.target_multi_induced = static_cast<int32_t>(space.target_multi_pairs.size());
   } else {
     // Bytes rather than the bitset: a byte load is cheaper than a variable shift per endpoint.
     uint8_t* occupied = space.occupied.data();
@@ -135,34 +117,23 @@ edge_counts count_pairs(const alignment& a, compute_aux_space& space) {
     for (int32_t i = 0; i < n1; ++i) occupied[f[i]] = 1;
     const int32_t* lo = tp.pair_lo.data();
     const int32_t* hi = tp.pair_hi.data();
-    int32_t induced = 0, multi = 0;
+    int32_t induced = 0;
     for (int32_t e = 0; e < tp.distinct; ++e) induced += occupied[lo[e]] & occupied[hi[e]];
-    // Pairs listed more than once are few; a list of their own keeps the loop above lean.
-    for (const int32_t e : space.target_multi_pairs) multi += occupied[lo[e]] & occupied[hi[e]];
     k.target_induced = induced;
-    k.target_multi_induced = multi;
   }
 
   const pair_index& sp = a.domain->pairs;
   const int32_t* slo = sp.pair_lo.data();
   const int32_t* shi = sp.pair_hi.data();
-  const int32_t* smult = sp.pair_mult.data();
-  int32_t hits = 0, single = 0, misses = 0;
-  for (int32_t e = 0; e < sp.distinct; ++e) {
-    const int32_t m_target = target_multiplicity(space, f[shi[e]], f[slo[e]]);
-    hits += m_target >= 1;
-    single += m_target == 1;
-    misses += m_target == 0 && smult[e] >= 2;
-  }
+  int32_t hits = 0;
+  for (int32_t e = 0; e < sp.distinct; ++e) hits += target_pair(space, f[shi[e]], f[slo[e]]);
   k.source_hits = hits;
-  k.source_single_hits = single;
-  k.source_multi_misses = misses;
   return k;
 }
 
 composite_counts counts_from_parts(const alignment& a, const edge_counts& k) {
   composite_counts r;
-  r.conserved = k.target_multi_induced + k.source_single_hits + k.source_multi_misses;
+  r.conserved = k.source_hits;
   r.union_ = k.target_induced + a.domain->pairs.distinct - k.source_hits;
   r.induced = r.conserved + r.union_ - a.domain->edge_count;
   return r;
@@ -438,11 +409,9 @@ void add_target_changes(edge_counts& k, const alignment& child, const alignment&
     for (int32_t l = tp.start[t]; l < tp.start[t + 1]; ++l) {
       const int32_t w = tp.other[l];
       if (mark[w] != 0 && w < t) continue;  // visited from w
-      const int32_t m = tp.multiplicity[l];
       const int32_t before = bit(old_bits, t) && bit(old_bits, w);
       const int32_t after = bit(new_bits, t) && bit(new_bits, w);
       k.target_induced += after - before;
-      k.target_multi_induced += (after - before) * (m >= 2);
     }
   }
   for (const int32_t t : touched) mark[t] = 0;
@@ -465,9 +434,7 @@ void add_source_changes(edge_counts& k, const alignment& child, const alignment&
     for (int32_t l = sp.start[i]; l < sp.start[i + 1]; ++l) {
       const int32_t w = sp.other[l];
       if (mark[w] != 0 && w < i) continue;
-      const int32_t m = sp.multiplicity[l];
-      add_source_term(k, m, target_multiplicity(space, fp[i], fp[w]), -1);
-      add_source_term(k, m, target_multiplicity(space, fc[i], fc[w]), +1);
+      k.source_hits += target_pair(space, fc[i], fc[w]) - target_pair(space, fp[i], fp[w]);
     }
   }
   for (const int32_t x : changed) {

@@ -20,15 +20,11 @@ namespace kovra {
 
 // The parts from which conserved, union and induced follow, counted over distinct pairs
 // (pair_index). Kept per alignment so that a child can be scored from its first parent's.
-//   conserved = target_multi_induced + source_single_hits + source_multi_misses
+//   conserved = source_hits
 //   union     = target_induced + source distinct pairs - source_hits
 struct edge_counts {
-  int32_t target_induced = 0;        // distinct target pairs with both endpoints images
-  int32_t target_multi_induced = 0;  // of those, pairs the target lists twice or more
-  int32_t source_hits = 0;           // distinct source pairs whose image is a target pair
-  int32_t source_single_hits = 0;    // of those, images the target lists exactly once
-  // source pairs listed twice or more whose image is no target pair
-  int32_t source_multi_misses = 0;
+  int32_t target_induced = 0;  // distinct target pairs with both endpoints images
+  int32_t source_hits = 0;     // distinct source pairs whose image is a target pair
 };
 
 struct alignment {
@@ -74,13 +70,12 @@ struct compute_aux_space {
   std::vector<uint8_t> mark;  // per target vertex, all 0 between calls
   std::vector<int32_t> touched;
   std::vector<uint8_t> occupied;  // per target vertex, 1 for an image (rebuilt by each call)
-  // Built from range.pairs when the space is made: the target's distinct pairs as a hash set
-  // with their multiplicity class (1, or 2 and more), and per target vertex a 64-bit signature of
-  // its neighbours that rules most non-pairs out before the hash set is read.
+  // Built from range.pairs when the space is made: the target's distinct pairs as a hash set,
+  // and per target vertex a 64-bit signature of its neighbours that rules most non-pairs out
+  // before the hash set is read.
   std::vector<uint64_t> target_pairs;
   int32_t target_pair_bits = 0;
   std::vector<uint64_t> target_signature;
-  std::vector<int32_t> target_multi_pairs;  // indices of the target pairs listed twice or more
 };
 
 std::unique_ptr<compute_aux_space> compute_aux_space_malloc(const graph& domain,

@@ -285,20 +285,10 @@ const std::vector<edge>& sorted_pairs(const graph& g, std::vector<edge>& canonic
   return canonical;
 }
 
-// Equal pairs are neighbours in the sorted list: walking it backwards visits the distinct pairs
-// in increasing (lo, hi) order, each with the length of its run.
-template <class Visit>
-void for_each_distinct(const std::vector<edge>& pairs, Visit&& visit) {
-  for (std::size_t i = pairs.size(); i-- > 0;) {
-    const std::size_t last = i;
-    while (i > 0 && pairs[i - 1].u == pairs[last].u && pairs[i - 1].v == pairs[last].v) --i;
-    visit(pairs[last].u, pairs[last].v, static_cast<int32_t>(last - i + 1));
-  }
-}
-
-// The flat list of p: the distinct pairs stably sorted by hi alone, by two counting passes over
-// the low and the high bits of hi (small digits keep the writes in the cache). Sets p.distinct
-// and returns the number of self-loops.
+// The flat list of p: the pairs (each distinct, as graph_finish leaves them) stably sorted by hi
+// alone, by two counting passes over the low and the high bits of hi (small digits keep the
+// writes in the cache); the pairs are visited backwards, in increasing (lo, hi) order. Sets
+// p.distinct and returns the number of self-loops.
 std::size_t build_flat_pairs(pair_index& p, const std::vector<edge>& pairs, int32_t n) {
   const int bits = std::bit_width(static_cast<uint32_t>(n));
   const int low_bits = bits / 2;
@@ -306,36 +296,30 @@ std::size_t build_flat_pairs(pair_index& p, const std::vector<edge>& pairs, int3
   std::vector<int32_t> low_count, high_count;
   kv_assign(low_count, std::size_t{1} << low_bits, 0, "pair index");
   kv_assign(high_count, std::size_t{1} << (bits - low_bits), 0, "pair index");
-  int32_t distinct = 0;
+  const int32_t distinct = static_cast<int32_t>(pairs.size());
   std::size_t self_loops = 0;
-  for_each_distinct(pairs, [&](int32_t lo, int32_t hi, int32_t) {
-    ++distinct;
-    if (lo == hi) ++self_loops;
-    ++low_count[static_cast<uint32_t>(hi) & low_mask];
-    ++high_count[static_cast<uint32_t>(hi) >> low_bits];
-  });
+  for (const edge& x : pairs) {
+    if (x.u == x.v) ++self_loops;
+    ++low_count[static_cast<uint32_t>(x.v) & low_mask];
+    ++high_count[static_cast<uint32_t>(x.v) >> low_bits];
+  }
   auto to_starts = [](std::vector<int32_t>& count) {
     int32_t sum = 0;
     for (int32_t& c : count) sum += std::exchange(c, sum);
   };
   to_starts(low_count);
   to_starts(high_count);
-  struct counted_pair {
-    int32_t lo, hi, mult;
-  };
-  std::vector<counted_pair> by_low;
-  kv_resize(by_low, static_cast<std::size_t>(distinct), "pair index");
-  for_each_distinct(pairs, [&](int32_t lo, int32_t hi, int32_t mult) {
-    by_low[low_count[static_cast<uint32_t>(hi) & low_mask]++] = {lo, hi, mult};
-  });
-  kv_resize(p.pair_lo, static_cast<std::size_t>(distinct), "pair index");
-  kv_resize(p.pair_hi, static_cast<std::size_t>(distinct), "pair index");
-  kv_resize(p.pair_mult, static_cast<std::size_t>(distinct), "pair index");
-  for (const counted_pair& x : by_low) {
-    const int32_t at = high_count[static_cast<uint32_t>(x.hi) >> low_bits]++;
-    p.pair_lo[at] = x.lo;
-    p.pair_hi[at] = x.hi;
-    p.pair_mult[at] = x.mult;
+  std::vector<edge> by_low;
+  kv_resize(by_low, pairs.size(), "pair index");
+  for (std::size_t i = pairs.size(); i-- > 0;) {
+    by_low[low_count[static_cast<uint32_t>(pairs[i].v) & low_mask]++] = pairs[i];
+  }
+  kv_resize(p.pair_lo, pairs.size(), "pair index");
+  kv_resize(p.pair_hi, pairs.size(), "pair index");
+  for (const edge& x : by_low) {
+    const int32_t at = high_count[static_cast<uint32_t>(x.v) >> low_bits]++;
+    p.pair_lo[at] = x.u;
+    p.pair_hi[at] = x.v;
   }
   p.distinct = distinct;
   return self_loops;
@@ -346,34 +330,23 @@ std::size_t build_flat_pairs(pair_index& p, const std::vector<edge>& pairs, int3
 // ascending hi): runs of the flat list and of the sorted edges, so every row comes out ascending
 // from two sequential walks.
 void build_rows(pair_index& p, const std::vector<edge>& pairs, int32_t n, std::size_t self_loops) {
-  std::vector<int32_t> start, other, multiplicity;
+  std::vector<int32_t> start, other;
   kv_resize(start, static_cast<std::size_t>(n) + 1, "pair index");
   kv_resize(other, 2 * static_cast<std::size_t>(p.distinct) - self_loops, "pair index");
-  kv_resize(multiplicity, other.size(), "pair index");
   std::size_t k = 0, flat = 0;
   std::size_t at_edge = pairs.size();
   for (int32_t t = 0; t < n; ++t) {
     start[t] = static_cast<int32_t>(k);
-    for (; flat < p.pair_hi.size() && p.pair_hi[flat] == t; ++flat, ++k) {
-      other[k] = p.pair_lo[flat];
-      multiplicity[k] = p.pair_mult[flat];
-    }
-    // The distinct pairs with lo == t, from the end of the decreasing edge list.
+    for (; flat < p.pair_hi.size() && p.pair_hi[flat] == t; ++flat, ++k) other[k] = p.pair_lo[flat];
+    // The pairs with lo == t, from the end of the decreasing edge list.
     while (at_edge > 0 && pairs[at_edge - 1].u == t) {
-      const std::size_t last = --at_edge;
-      while (at_edge > 0 && pairs[at_edge - 1].u == t && pairs[at_edge - 1].v == pairs[last].v) {
-        --at_edge;
-      }
-      if (pairs[last].v == t) continue;  // the self-loop, already listed
-      other[k] = pairs[last].v;
-      multiplicity[k] = static_cast<int32_t>(last - at_edge + 1);
-      ++k;
+      const edge& x = pairs[--at_edge];
+      if (x.v != t) other[k++] = x.v;  // the self-loop is listed already
     }
   }
   start[n] = static_cast<int32_t>(k);
   p.start = std::move(start);
   p.other = std::move(other);
-  p.multiplicity = std::move(multiplicity);
 }
 
 // Builds the distinct-pair index from the sorted edges. Every endpoint must be a vertex number.

@@ -26,16 +26,14 @@ struct edge {
   int32_t v = 0;
 };
 
-// The distinct unordered pairs of a graph with their multiplicities, as symmetric compressed rows:
-// row t lists every w paired with t (ascending, each once; a self-loop {t,t} once in row t).
-// Built once by graph_finish; scoring uses it instead of the edge list. graph_finish merges
-// repeated pairs first, so every multiplicity is 1.
+// The distinct unordered pairs of a graph, as symmetric compressed rows: row t lists every w
+// paired with t (ascending, each once; a self-loop {t,t} once in row t). Built once by
+// graph_finish, after it has merged repeated pairs; scoring uses it instead of the edge list.
 struct pair_index {
-  std::vector<int32_t> start;         // vertex_count + 1 row offsets
-  std::vector<int32_t> other;         // neighbour in the row, ascending within a row
-  std::vector<int32_t> multiplicity;  // how often the pair is listed in edges
-  // Each distinct pair once, as (lo <= hi), in increasing (hi, lo) order, with its multiplicity.
-  std::vector<int32_t> pair_lo, pair_hi, pair_mult;
+  std::vector<int32_t> start;  // vertex_count + 1 row offsets
+  std::vector<int32_t> other;  // neighbour in the row, ascending within a row
+  // Each distinct pair once, as (lo <= hi), in increasing (hi, lo) order.
+  std::vector<int32_t> pair_lo, pair_hi;
   int32_t distinct = 0;  // number of distinct pairs
 };
 

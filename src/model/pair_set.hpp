@@ -15,11 +15,9 @@ namespace kovra {
 
 inline constexpr uint64_t kEmptyPairSlot = ~uint64_t{0};
 
-// Fills slots (2^bits of them, bits returned) with the key of every distinct pair of p; the keys
-// of pairs listed twice or more also carry multi_flag, a bit above any key. what names the set
-// in an allocation failure.
-inline int32_t pair_set_build(std::vector<uint64_t>& slots, const pair_index& p, const char* what,
-                              uint64_t multi_flag = 0) {
+// Fills slots (2^bits of them, bits returned) with the key of every distinct pair of p. what
+// names the set in an allocation failure.
+inline int32_t pair_set_build(std::vector<uint64_t>& slots, const pair_index& p, const char* what) {
   int32_t bits = 1;
   while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(p.distinct) + 2) ++bits;
   kv_assign(slots, std::size_t{1} << bits, kEmptyPairSlot, what);
@@ -28,7 +26,7 @@ inline int32_t pair_set_build(std::vector<uint64_t>& slots, const pair_index& p,
     const uint64_t key = pair_key(p.pair_lo[k], p.pair_hi[k]);
     std::size_t at = slot_of(key, bits);
     while (slots[at] != kEmptyPairSlot) at = (at + 1) & mask;
-    slots[at] = key | (p.pair_mult[k] >= 2 ? multi_flag : 0);
+    slots[at] = key;
   }
   return bits;
 }

@@ -591,7 +591,6 @@ local_search_tally alignment_local_search(alignment& a, const carrier& c, local_
     edge_counts k;
     k.target_induced = static_cast<int32_t>(state.induced);
     k.source_hits = static_cast<int32_t>(state.conserved);
-    k.source_single_hits = static_cast<int32_t>(state.conserved);
     alignment_compute_from_counts(a, c, k);
   };
   finish(st);

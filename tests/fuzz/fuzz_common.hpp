@@ -69,7 +69,6 @@ inline void fuzz_check_graph(const graph& g) {
     if (j > 0) FUZZ_CHECK(edge_cmp(g.edges[j - 1], e) >= 0);
   }
   // Repeated pairs are merged: the pair index lists every edge once.
-  for (int32_t m : g.pairs.pair_mult) FUZZ_CHECK(m == 1);
   FUZZ_CHECK(g.pairs.distinct == g.edge_count);
   FUZZ_CHECK(g.pairs.start.size() == static_cast<size_t>(g.vertex_count) + 1);
   for (int32_t i = 0; i < g.vertex_count; ++i) {
