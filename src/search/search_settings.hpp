@@ -49,6 +49,13 @@ struct seeding_settings {
   // An upper bound is its marks plus this, above the largest fit of a pair (0.94), so that it is
   // never below an evaluation of the same vertex.
   double upper_bound_slack = 0.95;
+  // The fit of a pair without similarity: degree closeness weighs this, so that closeness plus
+  // jitter stays below upper_bound_slack.
+  double fit_closeness = 0.9;
+  // With similarity, similarity and degree closeness weigh this each: both count alike.
+  double fit_shared = 0.45;
+  // A keyed jitter of this weight breaks ties between equally fitting pairs.
+  double fit_jitter = 0.04;
   // A vertex is counted again once its matched neighbours have grown by a recount-th since its
   // last count: counting again this often pays on large networks.
   int32_t recount = 8;

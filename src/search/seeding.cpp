@@ -73,10 +73,11 @@ struct growth {
     const double closeness = a < b ? a / b : b / a;
     const double jitter =
         static_cast<double>(kv_mix64(salt ^ pair_key(u, v) ^ (uint64_t{1} << 63)) >> 11) * 0x1.0p-53;
-    if (c.use_node_score == 0) return 0.9 * closeness + 0.04 * jitter;
+    const seeding_settings& t = plan.tuning;
+    if (c.use_node_score == 0) return t.fit_closeness * closeness + t.fit_jitter * jitter;
     const double similarity =
         std::clamp(static_cast<double>(carrier_similarity(c, u, v)), 0.0, 1.0);
-    return 0.45 * similarity + 0.45 * closeness + 0.04 * jitter;
+    return t.fit_shared * similarity + t.fit_shared * closeness + t.fit_jitter * jitter;
   }
 
   void push(double priority, int32_t u, bool bound) {
