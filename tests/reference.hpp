@@ -1,14 +1,19 @@
 // Simple serial references of pieces the search runs in a faster form, for the tests to compare
-// against, and the one-call file writers the tests use; nothing outside the tests calls them.
+// against, and the one-call file writers and readers the tests use; nothing outside the tests
+// calls them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/output.hpp"
+#include "base/utils.hpp"
 #include "io/alignment_files.hpp"
+#include "io/text_reader.hpp"
 #include "model/graph.hpp"
 #include "model/permutation.hpp"
 #include "search/agreement.hpp"
@@ -62,6 +67,21 @@ inline int32_t roulette_second_parent(const kovra::population& p, int32_t first,
   return second;
 }
 
+
+// The next run of non-white-space bytes of r (white space: " \t\n\v\f\r"), read through the
+// reader's own calls; false at the end of the data. Valid until the next call on r.
+inline bool text_reader_token(kovra::text_reader& r, std::string_view& token) {
+  kovra::text_reader_skip_space(r);
+  for (std::size_t want = 64;; want *= 2) {
+    const std::string_view ahead = kovra::text_reader_peek(r, want);
+    const auto end = std::find_if(ahead.begin(), ahead.end(), kovra::kv_is_space);
+    if (end == ahead.end() && ahead.size() == want) continue;  // the token may go on
+    if (end == ahead.begin()) return false;
+    token = ahead.substr(0, static_cast<std::size_t>(end - ahead.begin()));
+    r.begin += token.size();
+    return true;
+  }
+}
 
 // The texts of io/alignment_files and search/agreement as output files (output_write_text): whole
 // or not at all, and a failed write ends the process as the run's outputs do.

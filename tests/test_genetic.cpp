@@ -636,7 +636,9 @@ TEST(StreamSeed, SlotsAndGenerationsBreedDifferentChildren) {
 
 // ---- Statistics block ----
 
-TEST(Stats, BlockModesAndFinalLabel) {
+// The block of the best member, as a run prints it and writes it to its statistics files; the
+// last generation is labelled "final".
+TEST(Stats, BlockOfTheBestMemberAndFinalLabel) {
   auto g1 = source_graph();
   auto g2 = target_graph();
   carrier c;
@@ -649,23 +651,10 @@ TEST(Stats, BlockModesAndFinalLabel) {
   const std::string body =
       "score 0.666667\nnode_score 0.000000\nEC_score 0.800000\nICS_score 0.800000\n"
       "S3_score 0.666667\nnode_correctness 0.500000\nLCCS_vertices 4\nLCCS_edges 4\n\n";
-  temp_dir dir;
-  const std::string path = (dir.path / "run_stats.txt").string();
-  write_file(path, "old content\n");
-  const struct {
-    int32_t generation;
-    std::string printed, file;
-  } steps[] = {
-      {0, "generation 0\n" + body, "generation 0\n" + body},
-      {5, "generation 5\n" + body, "generation 0\n" + body + "generation 5\n" + body},
-      {-1, "generation final\n" + body, "generation final\n" + body},
-  };
-  for (const auto& s : steps) {
-    testing::internal::CaptureStdout();
-    population_save_best_stats(s.generation, *p, path);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), s.printed);
-    EXPECT_EQ(read_file(path), s.file) << s.generation;
-  }
+  const best_statistics s = best_statistics_of(population_best(*p));
+  EXPECT_EQ(stats_block(0, s), "generation 0\n" + body);
+  EXPECT_EQ(stats_block(5, s), "generation 5\n" + body);
+  EXPECT_EQ(stats_block(-1, s), "generation final\n" + body);
 }
 
 // An empty source network makes every quotient 0 / 0: the block prints each as the same NaN.
@@ -675,10 +664,7 @@ TEST(Stats, EmptySourceNetworkPrintsEveryQuotientAsNaN) {
   carrier c;
   c.measure = measure_kind::ec;
   auto p = population_random(c, 1, 1, *g1, *g2, 1, 1);
-  temp_dir dir;
-  testing::internal::CaptureStdout();
-  population_save_best_stats(-1, *p, (dir.path / "stats.txt").string());
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stats_block(-1, best_statistics_of(population_best(*p)));
   std::map<std::string, std::string> values;
   std::istringstream lines(out);
   for (std::string name, value; lines >> name >> value;) values[name] = value;
@@ -686,23 +672,6 @@ TEST(Stats, EmptySourceNetworkPrintsEveryQuotientAsNaN) {
   EXPECT_TRUE(nan == "nan" || nan == "-nan") << out;
   for (const char* name : {"ICS_score", "S3_score", "node_correctness"})
     EXPECT_EQ(values.at(name), nan) << name << "\n" << out;
-}
-
-TEST(Stats, UnopenableFileEndsTheRun) {
-  auto g1 = source_graph();
-  auto g2 = target_graph();
-  carrier c;
-  auto p = population_random(c, 2, 1, *g1, *g2, 1, 1);
-  temp_dir dir;
-  const std::string path = (dir.path / "missing" / "stats.txt").string();
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);  // the block and the message, in order
-        population_save_best_stats(3, *p, path);
-      },
-      testing::ExitedWithCode(1),
-      "generation 3\n(.|\n)*Couldn't open file: .*missing/stats.txt \\(No such file or "
-      "directory\\)");
 }
 
 // ---- Population list ----

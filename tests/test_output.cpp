@@ -31,7 +31,8 @@ TEST(Output, ReplacesTheFileWholeAndLeavesNoTemporary) {
   output_close(out);
   // Staged: the old file is still what a reader sees.
   EXPECT_EQ(read_file(path), "old\n");
-  output_commit(out);
+  output_file* const set[] = {&out};
+  output_commit_set(set);
   EXPECT_EQ(read_file(path), "new\n");
   output_write_text(path, "again\n");
   EXPECT_EQ(read_file(path), "again\n");
@@ -90,7 +91,8 @@ TEST(Output, RemovesTheTemporariesNotYetCommitted) {
   output_close(staged);
   output_open(committed, (dir.path / "b.txt").string());
   output_close(committed);
-  output_commit(committed);
+  output_file* const set[] = {&committed};
+  output_commit_set(set);
   // The staged file's temporary is hidden beside its name, under a name of its own.
   const std::vector<std::string> before = names_in(dir.path);
   ASSERT_EQ(before.size(), 2u);

@@ -415,10 +415,9 @@ TEST(Run, SearchShareCountsFromWhereTheSearchBegins) {
                {std::nullopt, 100.0, 9, 250.0, 40.0, 1.0}, {std::nullopt, 10.0, 1, 12.0, 12.0, 1.0},
                {10, 100.0, 9, 10.0, 0.0, 0.8},            {10, 100.0, 2, 55.0, 10.0, 0.5}};
   for (const auto& k : cases) {
-    run_options options;
-    options.search.genetic.generations = k.generations;
-    options.search.time_budget = k.budget;
-    EXPECT_DOUBLE_EQ(run_share_done(options, k.g, k.elapsed, k.begun), k.share)
+    search_settings settings;
+    settings.genetic.generations = k.generations;
+    EXPECT_DOUBLE_EQ(search_share_done(settings, k.budget, k.g, k.elapsed, k.begun), k.share)
         << k.g << " " << k.elapsed << " " << k.begun;
   }
 }

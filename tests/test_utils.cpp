@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "reference.hpp"
 #include "test_support.hpp"
 #include "base/utils.hpp"
 #include "io/network_files.hpp"
@@ -25,6 +26,7 @@ using namespace kovra;
 namespace {
 
 using kvtest::read_file;
+using kvtest::text_reader_token;
 using kvtest::write_file;
 using kvtest::write_gz;
 using temp_folder = kvtest::temp_dir;

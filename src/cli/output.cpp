@@ -343,10 +343,6 @@ void output_close(output_file& out, output_sync sync) {
   fail_on(try_close(out, sync), out.path);
 }
 
-void output_commit(output_file& out) {
-  fail_on(try_commit(out), out.path);
-}
-
 namespace {
 
 // A second name, beside it, for each file the set replaces: a rename then only moves names, and

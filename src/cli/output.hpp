@@ -38,8 +38,6 @@ void output_open(output_file& out, const std::string& path);
 // Flushes, syncs (unless told not to) and closes what was written: the file is staged, not yet
 // under its name.
 void output_close(output_file& out, output_sync sync = output_sync::disk);
-// Renames the staged file over its name.
-void output_commit(output_file& out);
 // Renames the staged files over their names in the order given, then syncs their folders, so
 // that the renames survive a crash of the system too.
 void output_commit_set(std::span<output_file* const> files);

@@ -58,8 +58,6 @@ std::string string_printf(const char* format, ...) {
 
 }  // namespace
 
-namespace {
-
 std::string stats_block(int32_t generation, const best_statistics& s) {
   const std::string label = generation == -1 ? std::string("final") : std::to_string(generation);
   // New keys go after the old ones, so that readers of the older blocks still parse these.
@@ -70,33 +68,10 @@ std::string stats_block(int32_t generation, const best_statistics& s) {
       s.lccs.edges);
 }
 
-// The file's bytes, or nothing when it cannot be read.
-std::string file_text(const std::string& path) {
-  std::string text;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return text;
-  char chunk[1 << 14];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-    kv_allocate("statistics", [&] { text.append(chunk, got); });
-  std::fclose(file);
-  return text;
-}
+namespace {
 
-}  // namespace
-
-best_statistics population_save_best_stats(int32_t generation, const population& p,
-                                           const std::string& path) {
-  const best_statistics s = best_statistics_of(population_best(p));
-  const std::string block = stats_block(generation, s);
-  std::fputs(block.c_str(), stdout);
-  std::fflush(stdout);  // a batch job's log shows the block now, not at the end
-  // An appended block rewrites the file whole, so that it is never seen half-written.
-  const bool fresh = generation == 0 || generation == -1;
-  output_write_text(path, fresh ? block : file_text(path) + block,
-                    generation == -1 ? output_sync::disk : output_sync::none);
-  return s;
-}
-
+// The header of the statistics table, PREFIX_stats.tsv, and one of its rows: kind is "report" or
+// "final", elapsed the seconds since the run started.
 const char* const kStatsTableHeader =
     "row\tgeneration\tround\telapsed_s\tscore\tnode_score\tEC\tICS\tS3\tLCCS_vertices\t"
     "LCCS_edges\tnode_correctness\n";
@@ -109,8 +84,6 @@ std::string stats_table_row(const char* kind, int32_t generation, int32_t round,
                        evaluate_cell(s.ics).c_str(), evaluate_cell(s.s3).c_str(), s.lccs.vertices,
                        s.lccs.edges, evaluate_cell(s.node_correctness).c_str());
 }
-
-namespace {
 
 using clock_point = std::chrono::steady_clock::time_point;
 
@@ -466,8 +439,7 @@ std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
+// The search's settings of a run with these options and seed (the clock's when -s is not given).
 search_settings search_settings_of(const run_options& options, uint64_t seed) {
   search_settings s = options.search;
   s.start.population_list = options.list_path.has_value();
@@ -475,10 +447,7 @@ search_settings search_settings_of(const run_options& options, uint64_t seed) {
   return s;
 }
 
-double run_share_done(const run_options& options, int32_t g, double elapsed, double begun) {
-  return search_share_done(search_settings_of(options, 0), options.search.time_budget, g, elapsed,
-                           begun);
-}
+}  // namespace
 
 std::vector<partial_alignment> initial_alignments_read(const std::string& list_path,
                                                        int32_t count, const graph& g1,

@@ -17,23 +17,9 @@
 
 namespace kovra {
 
-// Appends the statistics block of the best member (generation -1 is "final") to path, or starts
-// the file anew for generations 0 and -1, prints the block on standard output and flushes it.
-// Returns what the block says.
-best_statistics population_save_best_stats(int32_t generation, const population& p,
-                                           const std::string& path);
-
-// The header of the statistics table, PREFIX_stats.tsv, and one of its rows: kind is "report" or
-// "final", elapsed the seconds since the run started.
-extern const char* const kStatsTableHeader;
-std::string stats_table_row(const char* kind, int32_t generation, int32_t round, double elapsed,
-                            const best_statistics& s);
-
-// search_share_done (search/align.hpp) of a run with these options.
-double run_share_done(const run_options& options, int32_t g, double elapsed, double begun);
-
-// The search's settings of a run with these options and seed (the clock's when -s is not given).
-search_settings search_settings_of(const run_options& options, uint64_t seed);
+// The statistics block of a best member, as the run prints it and writes it to PREFIX_stats.txt
+// and PREFIX_final_stats.txt; generation -1 is "final".
+std::string stats_block(int32_t generation, const best_statistics& s);
 
 // The members of a population list (-i): the alignment files its first `count` lines name, each
 // relative to the list's folder, read as partial alignments (with their notes on standard error

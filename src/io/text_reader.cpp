@@ -319,14 +319,6 @@ static std::size_t next_token_length(text_reader& r) {
   return length;
 }
 
-bool text_reader_token(text_reader& r, std::string_view& token) {
-  const std::size_t length = next_token_length(r);
-  if (length == 0) return false;
-  token = std::string_view(r.buffer.data() + r.begin, length);
-  r.begin += length;
-  return true;
-}
-
 // Makes sure the next `want` bytes (or all that remain) are in the buffer.
 static void ensure(text_reader& r, std::size_t want) {
   while (r.end - r.begin < want && refill(r)) {

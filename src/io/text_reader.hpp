@@ -60,8 +60,6 @@ bool text_reader_line(text_reader& r, std::string_view& line);
 // feed but maybe the very last of the data); false at the end of the data. Valid until the next
 // call on r.
 bool text_reader_lines(text_reader& r, std::string_view& lines);
-// Next run of non-white-space bytes (white space: " \t\n\v\f\r"); false at the end of the data.
-bool text_reader_token(text_reader& r, std::string_view& token);
 // Skips white space, then reads an optionally signed decimal integer as scanf's %d would.
 // False when no integer can be read; values beyond the long long range are clamped to it.
 bool text_reader_int(text_reader& r, long long& value);
