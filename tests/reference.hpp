@@ -68,6 +68,16 @@ inline int32_t roulette_second_parent(const kovra::population& p, int32_t first,
 }
 
 
+// The draws of g are values (kv_rng's script) until they run out.
+inline void kv_rand_script(kovra::kv_rng& g, std::vector<uint32_t> values) {
+  g.script = std::move(values);
+  g.scripted_left = g.script.size();
+}
+// Draws made since the stream was seeded, scripted ones included.
+inline uint64_t kv_rand_draws(const kovra::kv_rng& g) {
+  return g.state.draws;
+}
+
 // The next run of non-white-space bytes of r (white space: " \t\n\v\f\r"), read through the
 // reader's own calls; false at the end of the data. Valid until the next call on r.
 inline bool text_reader_token(kovra::text_reader& r, std::string_view& token) {

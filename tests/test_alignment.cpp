@@ -32,6 +32,7 @@
 #include "test_support.hpp"
 
 using namespace kovra;
+using kvtest::kv_rand_draws;
 
 namespace {
 

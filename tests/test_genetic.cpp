@@ -35,6 +35,8 @@
 #include "test_support.hpp"
 
 using namespace kovra;
+using kvtest::kv_rand_draws;
+using kvtest::kv_rand_script;
 
 namespace {
 

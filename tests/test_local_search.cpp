@@ -25,10 +25,12 @@
 #include "cli/stop.hpp"
 #include "io/similarity_files.hpp"
 #include "cli/modes.hpp"
+#include "reference.hpp"
 #include "test_support.hpp"
 
 using namespace kovra;
 using kvtest::is_permutation_of_n;
+using kvtest::kv_rand_draws;
 
 namespace {
 

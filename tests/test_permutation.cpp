@@ -15,6 +15,8 @@
 #include "test_support.hpp"
 
 using namespace kovra;
+using kvtest::kv_rand_draws;
+using kvtest::kv_rand_script;
 
 namespace {
 

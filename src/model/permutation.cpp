@@ -67,11 +67,6 @@ uint64_t kv_rand64(kv_rng& g) {
   return rng_next(g);
 }
 
-void kv_rand_script(kv_rng& g, std::vector<uint32_t> values) {
-  g.script = std::move(values);
-  g.scripted_left = g.script.size();
-}
-
 // ---- Permutations ----
 
 namespace {

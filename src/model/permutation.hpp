@@ -33,9 +33,10 @@ constexpr kv_rand_state kv_rand_seeded(uint64_t seed) {
   return g;
 }
 
-// One random stream. The script is a test hook: while values are left, each draw returns the next
-// one (kv_rand the value itself, kv_rand_below(k) the value mod k, kv_rand64 the value); then
-// normal draws resume. Loops that draw from a copy of the state do not see it.
+// One random stream. The script is a test hook (the tests set it): while values are left, each
+// draw returns the next one (kv_rand the value itself, kv_rand_below(k) the value mod k,
+// kv_rand64 the value); then normal draws resume. Loops that draw from a copy of the state do not
+// see it.
 struct kv_rng {
   kv_rand_state state = kv_rand_seeded(kv_default_seed);
   std::vector<uint32_t> script;
@@ -49,11 +50,6 @@ int32_t kv_rand(kv_rng& g);
 uint32_t kv_rand_below(kv_rng& g, uint32_t k);
 // Next raw 64-bit draw (one draw, for loops that split it themselves).
 uint64_t kv_rand64(kv_rng& g);
-void kv_rand_script(kv_rng& g, std::vector<uint32_t> values);
-// Draws made since the stream was seeded (scripted ones included; tests use it).
-inline uint64_t kv_rand_draws(const kv_rng& g) {
-  return g.state.draws;
-}
 
 // The generator's step (xoshiro256**) on its four words.
 inline uint64_t kv_rand_step(uint64_t* s) {
