@@ -680,6 +680,14 @@ TEST(Run, ListFileEntriesRelativeToItsFolder) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Alignment ./run_identity.txt read.\n"), std::string::npos) << r.out;
   EXPECT_EQ(read_file(dir.path / "out_final_alignment.txt"), "a a\nb b\nc c\nd d\n");
+  // An absolute entry names its file wherever the list is.
+  temp_dir other;
+  const std::string absolute = (dir.path / "run_identity.txt").string();
+  write_file(other.path / "list.txt", absolute + "\n");
+  const run_result a = run_in(other.path, args);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.out.find("Alignment " + absolute + " read.\n"), std::string::npos) << a.out;
+  EXPECT_EQ(read_file(other.path / "out_final_alignment.txt"), "a a\nb b\nc c\nd d\n");
 }
 
 TEST(Run, ListFileFailures) {

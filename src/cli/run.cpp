@@ -471,7 +471,10 @@ std::vector<partial_alignment> initial_alignments_read(const std::string& list_p
       text_reader_close(list);
       kv_fail("Error reading population file: %s", list_path.c_str());
     }
-    const std::string path = folder + "/" + std::string(trimwhitespace(line));
+    // Entries are relative to the list's folder; an absolute one names its file as it is.
+    const std::string_view entry = trimwhitespace(line);
+    const std::string path =
+        entry.starts_with('/') ? std::string(entry) : folder + "/" + std::string(entry);
     std::vector<std::string> notes;
     partial_alignment p = partial_alignment_read(g1, g2, path, files, &notes);
     for (const std::string& note : notes) kv_error("%s", note.c_str());
