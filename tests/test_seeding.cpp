@@ -148,7 +148,7 @@ TEST(Seeding, GrowthIsCompleteOneToOneScoredAndKeyedByItsStream) {
   grown_case g = grown_case_make(*p.source, *p.target, 1);
   ASSERT_FALSE(g.plan->seeds.empty());
   kv_rng stream = kv_rng_seeded(11);
-  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring, stream);
+  ASSERT_TRUE(alignment_grow(*g.a, *g.c, *g.plan, {&g.plan->seeds[0], 1}, *g.space, *g.scoring, stream));
   EXPECT_TRUE(is_permutation_of_n(g.a->perm.map));
   ASSERT_EQ(g.a->computed, 1);
   alignment fresh = *g.a;
@@ -160,10 +160,10 @@ TEST(Seeding, GrowthIsCompleteOneToOneScoredAndKeyedByItsStream) {
 
   const std::vector<int32_t> first = g.a->perm.map;
   stream = kv_rng_seeded(11);
-  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring, stream);
+  ASSERT_TRUE(alignment_grow(*g.a, *g.c, *g.plan, {&g.plan->seeds[0], 1}, *g.space, *g.scoring, stream));
   EXPECT_EQ(g.a->perm.map, first);
   stream = kv_rng_seeded(12);
-  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring, stream);
+  ASSERT_TRUE(alignment_grow(*g.a, *g.c, *g.plan, {&g.plan->seeds[0], 1}, *g.space, *g.scoring, stream));
   EXPECT_TRUE(is_permutation_of_n(g.a->perm.map));
   EXPECT_NE(g.a->perm.map, first);  // the unused targets at least are shuffled anew
 }
@@ -338,7 +338,7 @@ TEST(Seeding, EveryVertexIsMappedWhenTheSourceFallsApart) {
   graph_finish(*target);
   grown_case g = grown_case_make(*source, *target, 1);
   kv_rng stream = kv_rng_seeded(5);
-  alignment_grow(*g.a, *g.c, *g.plan, g.plan->seeds[0], *g.space, *g.scoring, stream);
+  ASSERT_TRUE(alignment_grow(*g.a, *g.c, *g.plan, {&g.plan->seeds[0], 1}, *g.space, *g.scoring, stream));
   EXPECT_TRUE(is_permutation_of_n(g.a->perm.map));
   EXPECT_EQ(g.a->conserved_edges, 3);  // both components embed in the path
 }

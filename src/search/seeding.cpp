@@ -692,8 +692,8 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
                             trials, stopped);
     if (stopped) return;
     kv_rng rng = kv_rng_seeded(kv_mix64(t + 1));
-    if (!grow(source, target, c, *plan, sets[t], *space.s, kv_rand64(rng), trials)) return;
-    alignment_from_growth(*space.a, c, *space.s, *space.scoring, rng);
+    if (!alignment_grow(*space.a, c, *plan, sets[t], *space.s, *space.scoring, rng, trials))
+      return;
     quality[t] = space.a->score;
     trial_keep(space.kept, kept_growth{quality[t], t, {}}, *space.a,
                static_cast<std::size_t>(plan->tuning.plan_starts));
@@ -747,11 +747,12 @@ std::vector<seed_pair> seeding_nucleus(const graph& source, const graph& target,
                      stop_token{}, stopped);
 }
 
-void alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan, seed_pair seed,
-                    seeding_space& s, compute_aux_space& scoring, kv_rng& rng) {
-  grow(*a.domain, *a.range, c, plan, std::span<const seed_pair>(&seed, 1), s, kv_rand64(rng),
-       stop_token{});
+bool alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan,
+                    std::span<const seed_pair> seeds, seeding_space& s,
+                    compute_aux_space& scoring, kv_rng& rng, const stop_token& stop) {
+  if (!grow(*a.domain, *a.range, c, plan, seeds, s, kv_rand64(rng), stop)) return false;
   alignment_from_growth(a, c, s, scoring, rng);
+  return true;
 }
 
 }  // namespace kovra

@@ -94,12 +94,14 @@ bool seeding_plan_promising(const seeding_plan& plan, const start_settings& star
 // plan.median.
 double seeding_plan_median(const seeding_plan& plan);
 
-// Grows a's permutation from seed (every source vertex mapped, each to a distinct target; the
-// unreached ones by degree rank among what is left, the unused targets after them in random
-// order) and scores it. Ties are broken by one draw from rng, so growths from different
-// streams differ where the networks leave the choice open.
-void alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan, seed_pair seed,
-                    seeding_space& s, compute_aux_space& scoring, kv_rng& rng);
+// Grows a's permutation from the seed pairs (every source vertex mapped, each to a distinct
+// target; the unreached ones by degree rank among what is left, the unused targets after them in
+// random order) and scores it. Ties are broken by one draw from rng, so growths from different
+// streams differ where the networks leave the choice open. False, and a left as it was, when
+// stop ends the growth first.
+bool alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan,
+                    std::span<const seed_pair> seeds, seeding_space& s,
+                    compute_aux_space& scoring, kv_rng& rng, const stop_token& stop = {});
 // A nucleus of hub pairs that agree with each other: the `hubs` highest-degree source vertices
 // placed on the target's highest-degree vertices by an anneal from `stream` that keeps the edges
 // and the common neighbours among them (and degree fit, and similarity when there is a matrix);
