@@ -15,7 +15,7 @@
 #   -s SEEDS      comma list of kovra seeds [1]
 #   -g PAIR_SEEDS comma list of generator seeds [201] (101-105 are for building, 201-205 for checking)
 #   -c CPUS       run kovra under taskset -c CPUS [no pinning]
-#   -a ALPHA      kovra -a for the +sim families [0.5]
+#   -a ALPHA      kovra -a for the +sim families [0.7]
 #   -n NETWORK    the network of the human families [../shared/data/yeast-human/human.gw beside
 #                 the repository]
 #   -d DIR        work folder [a new folder under /tmp]
@@ -46,7 +46,7 @@ declare -A family_args=(
 declare -A family_budget=([overlap20k]=600 [dup15k]=600)
 
 families=ladder2k,ladder5k,overlap5k,human75,human50,dup4k budget="" threads=6 seeds=1
-pair_seeds=201 cpus="" alpha=0.5 dir="" extra=""
+pair_seeds=201 cpus="" alpha=0.7 dir="" extra=""
 while getopts "r:b:t:s:g:c:a:n:d:x:h" option; do
   case $option in
     r) families=$OPTARG ;;
