@@ -381,7 +381,7 @@ void hub_move(hub_state& st, int32_t a, int32_t b) {
 // Nothing when the run is asked to stop or the deadline passes first (looked at every few
 // thousand moves).
 std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double most_moves,
-                                   const stop_token& stop, bool& stopped) {
+                                   const stop_token& stop) {
   hub_state st{p, std::vector<int32_t>(static_cast<std::size_t>(p.h), -1),
                std::vector<int32_t>(static_cast<std::size_t>(p.k), -1)};
   for (int32_t a = 0; a < p.h; ++a) st.put(a, a);  // degree rank against degree rank
@@ -392,10 +392,7 @@ std::vector<seed_pair> hub_nucleus(const hub_problem& p, uint64_t stream, double
   std::vector<int32_t> best = st.image;
   double best_value = value;
   for (int64_t m = 0; m < moves && p.k > 1; ++m) {
-    if ((m & 4095) == 0 && stop_token_due(stop)) {
-      stopped = true;
-      return {};
-    }
+    if ((m & 4095) == 0 && stop_token_due(stop)) return {};
     const double temperature =
         p.tuning.nucleus_hot * std::pow(p.tuning.nucleus_cooling, static_cast<double>(m) / moves);
     const auto a = static_cast<int32_t>(kv_rand_below(rng, static_cast<uint32_t>(p.h)));
@@ -525,7 +522,6 @@ std::vector<seed_pair> single_seed_pairs(const graph& source, const graph& targe
 // measure the others by. nucleus[t] is the nucleus trial t makes (its set is filled then), -1 for
 // the others; single[t] says whether it is a single seed pair.
 struct trial_list {
-  std::vector<hub_problem> problems;  // one per nucleus size
   std::vector<std::vector<seed_pair>> sets;
   std::vector<int32_t> nucleus;
   std::vector<uint8_t> single;
@@ -534,8 +530,6 @@ struct trial_list {
 trial_list trial_list_make(const graph& source, const graph& target, const carrier& c,
                            const seeding_plan& plan) {
   trial_list list;
-  for (const int32_t hubs : plan.tuning.nucleus_hubs)
-    list.problems.push_back(hub_problem_make(source, target, c, plan, hubs));
   const std::vector<seed_pair> trials = single_seed_pairs(source, target, c, plan);
   const std::size_t nuclei =
       source.vertex_count > 1 && target.vertex_count > 1
@@ -667,7 +661,6 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
   plan->source_order = by_degree(plan->source_degree);
   plan->target_order = by_degree(plan->target_degree);
   const trial_list list = trial_list_make(source, target, c, *plan);
-  const std::vector<hub_problem>& problems = list.problems;
   const std::vector<int32_t>& nucleus = list.nucleus;
   std::vector<std::vector<seed_pair>> sets = list.sets;
 
@@ -684,13 +677,14 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
     if (stop_token_due(trials)) return;
     trial_space& space = spaces[static_cast<std::size_t>(k)];
     if (!space.s) trial_space_make(space, source, target);
-    bool stopped = false;
-    if (const int32_t j = nucleus[t]; j >= 0)
-      sets[t] = hub_nucleus(problems[static_cast<std::size_t>(j) % problems.size()],
-                            kv_mix64(~static_cast<uint64_t>(j)),
-                            anneal_moves / plan->tuning.nucleus_trials,
-                            trials, stopped);
-    if (stopped) return;
+    if (const int32_t j = nucleus[t]; j >= 0) {
+      const std::vector<int32_t>& sizes = plan->tuning.nucleus_hubs;
+      sets[t] = seeding_nucleus(source, target, c, *plan,
+                                sizes[static_cast<std::size_t>(j) % sizes.size()],
+                                kv_mix64(~static_cast<uint64_t>(j)),
+                                anneal_moves / plan->tuning.nucleus_trials, trials);
+      if (stop_token_due(trials)) return;
+    }
     kv_rng rng = kv_rng_seeded(kv_mix64(t + 1));
     if (!alignment_grow(*space.a, c, *plan, sets[t], *space.s, *space.scoring, rng, trials))
       return;
@@ -739,12 +733,10 @@ bool seeding_plan_promising(const seeding_plan& plan, const start_settings& star
 }
 
 std::vector<seed_pair> seeding_nucleus(const graph& source, const graph& target, const carrier& c,
-                                       const seeding_plan& plan, int32_t hubs, uint64_t stream) {
+                                       const seeding_plan& plan, int32_t hubs, uint64_t stream,
+                                       double most_moves, const stop_token& stop) {
   if (source.vertex_count < 2 || target.vertex_count < 2) return {};
-  bool stopped = false;
-  return hub_nucleus(hub_problem_make(source, target, c, plan, hubs), stream,
-                     std::numeric_limits<double>::infinity(),
-                     stop_token{}, stopped);
+  return hub_nucleus(hub_problem_make(source, target, c, plan, hubs), stream, most_moves, stop);
 }
 
 bool alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan,
