@@ -75,19 +75,21 @@ int main(int argc, char** argv) {
     alignment_compute(*a, *c, *scoring);
     std::printf("start %zu score %.4f NC %.4f\n", k, a->score, correctness(a->perm.map, partner));
   }
-  for (const int32_t hubs : {32, 48, 64}) {
-    for (uint64_t stream = 0; stream < 3; ++stream) {
-      const std::vector<seed_pair> nucleus =
-          seeding_nucleus(*g1, *g2, *c, *plan, hubs, kv_mix64(~stream));
-      int32_t right = 0;
-      std::string where;
-      for (const seed_pair p : nucleus) {
-        right += partner[p.source] == p.target;
-        where += partner[p.source] == p.target ? '+' : partner[p.source] < 0 ? 'o' : '-';
+  for (const double weight : plan->tuning.nucleus_common_weights) {
+    for (const int32_t hubs : {32, 48, 64}) {
+      for (uint64_t stream = 0; stream < 3; ++stream) {
+        const std::vector<seed_pair> nucleus =
+            seeding_nucleus(*g1, *g2, *c, *plan, hubs, weight, kv_mix64(~stream));
+        int32_t right = 0;
+        std::string where;
+        for (const seed_pair p : nucleus) {
+          right += partner[p.source] == p.target;
+          where += partner[p.source] == p.target ? '+' : partner[p.source] < 0 ? 'o' : '-';
+        }
+        std::printf("nucleus weight %g h %d stream %llu pairs %zu right %d\n", weight, hubs,
+                    static_cast<unsigned long long>(stream), nucleus.size(), right);
+        std::printf("  %s\n", where.c_str());
       }
-      std::printf("nucleus h %d stream %llu pairs %zu right %d\n", hubs,
-                  static_cast<unsigned long long>(stream), nucleus.size(), right);
-      std::printf("  %s\n", where.c_str());
     }
   }
   return 0;

@@ -193,6 +193,12 @@ TEST(Align, BadSettingsAreThrownAsErrors) {
       {"a nucleus of no hub", [](search_settings& s) { s.seeding.nucleus_hubs = {4, 0}; },
        "The seeding's recount, nucleus choices, nucleus candidates and nucleus sizes must each be "
        "at least 1 (with at least one size), not 8, 32, 3 and 2 sizes."},
+      {"no common-neighbour weight",
+       [](search_settings& s) { s.seeding.nucleus_common_weights.clear(); },
+       "The nuclei's common-neighbour weights must be 0 to 1e6 (with at least one), not 0 weights."},
+      {"a weight that is not a number",
+       [](search_settings& s) { s.seeding.nucleus_common_weights = {0.2, std::nan("")}; },
+       "The nuclei's common-neighbour weights must be 0 to 1e6 (with at least one), not 2 weights."},
       {"no recount", [](search_settings& s) { s.seeding.recount = 0; },
        "The seeding's recount, nucleus choices, nucleus candidates and nucleus sizes must each be "
        "at least 1 (with at least one size), not 0, 32, 3 and 4 sizes."},

@@ -237,12 +237,15 @@ TEST(Seeding, AnnealMovesCapTheNuclei) {
   EXPECT_LT(alignment_node_correctness(*a), 0.3);
 }
 
+// The nuclei that count the hubs' common neighbours (the others: test_seeding_families).
+const double kCommonWeight = seeding_settings{}.nucleus_common_weights.front();
+
 TEST(Seeding, NucleusHubPairsAreMostlyRightAndKeyedByTheirStream) {
   const planted_pair p = make_planted_pair(3, 1000, 7000, 0.1, 0.75);
   const std::unique_ptr<carrier> c = carrier_create(*p.source, *p.target, measure_kind::s3, 1.0f,
                                                     nullptr, false, terminal_messages());
   const std::unique_ptr<seeding_plan> plan = seeding_plan_make(*p.source, *p.target, *c, 1, 0.0);
-  const std::vector<seed_pair> nucleus = seeding_nucleus(*p.source, *p.target, *c, *plan, 32, 7);
+  const std::vector<seed_pair> nucleus = seeding_nucleus(*p.source, *p.target, *c, *plan, 32, kCommonWeight, 7);
   ASSERT_GE(nucleus.size(), 16u);
   std::set<int32_t> sources, targets;
   int32_t right = 0;
@@ -255,7 +258,7 @@ TEST(Seeding, NucleusHubPairsAreMostlyRightAndKeyedByTheirStream) {
   EXPECT_EQ(sources.size(), nucleus.size());  // one to one
   EXPECT_EQ(targets.size(), nucleus.size());
   EXPECT_GE(right, static_cast<int32_t>(nucleus.size() * 3 / 4));
-  const std::vector<seed_pair> again = seeding_nucleus(*p.source, *p.target, *c, *plan, 32, 7);
+  const std::vector<seed_pair> again = seeding_nucleus(*p.source, *p.target, *c, *plan, 32, kCommonWeight, 7);
   ASSERT_EQ(again.size(), nucleus.size());
   for (std::size_t k = 0; k < nucleus.size(); ++k) {
     EXPECT_EQ(again[k].source, nucleus[k].source);
@@ -284,7 +287,7 @@ TEST(Seeding, NucleiOfTwoOverlappingSubsetsOfTheHumanNetworkAreOftenRight) {
     std::size_t pairs = 0;
     for (uint64_t stream = 0; stream < 2; ++stream) {
       const std::vector<seed_pair> nucleus =
-          seeding_nucleus(*source, *target, *c, *plan, 64, kv_mix64(~stream));
+          seeding_nucleus(*source, *target, *c, *plan, 64, kCommonWeight, kv_mix64(~stream));
       for (const seed_pair pair : nucleus) right += partner[pair.source] == pair.target;
       pairs += nucleus.size();
     }

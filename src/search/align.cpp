@@ -171,6 +171,11 @@ void check_settings(const graph& source, const graph& target, const search_setti
     kv_fail("The seeding's recount, nucleus choices, nucleus candidates and nucleus sizes must "
             "each be at least 1 (with at least one size), not %d, %d, %d and %zu sizes.",
             t.recount, t.nucleus_choices, t.nucleus_candidates, t.nucleus_hubs.size());
+  const std::vector<double>& weights = t.nucleus_common_weights;
+  if (weights.empty() || std::any_of(weights.begin(), weights.end(),
+                                     [](double w) { return !(w >= 0.0 && w <= 1e6); }))
+    kv_fail("The nuclei's common-neighbour weights must be 0 to 1e6 (with at least one), not "
+            "%zu weights.", weights.size());
   if (s.time_budget && !(*s.time_budget >= 0.0))
     kv_fail("The time budget must be at least 0 seconds, not %g.", *s.time_budget);
 }

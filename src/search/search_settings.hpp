@@ -71,8 +71,12 @@ struct seeding_settings {
   int32_t nucleus_choices = 32;
   // What degree fit (and similarity) weighs beside S3 among the hubs: a tie-breaker.
   double nucleus_fit_weight = 0.1;
-  // What a common neighbour of two hubs weighs beside their edge (1), and the anneal's unit.
-  double nucleus_common_weight = 0.2;
+  // What a common neighbour of two hubs weighs beside their edge (1), a round of nucleus_hubs
+  // each. Where one species holds proteins the other lacks, most hub edges are lost and the
+  // common neighbours place the hubs; where one network lies mostly inside the other they
+  // mislead, and the edges alone place them. Both are tried; the best growth shows which held.
+  std::vector<double> nucleus_common_weights = {0.2, 0.0};
+  // The anneal's unit: weights in thousandths of an edge.
   int32_t nucleus_weight_scale = 1000;
   // Anneal moves per source hub: enough for the hubs to settle.
   int64_t nucleus_moves_per_hub = 100000;

@@ -283,7 +283,7 @@ std::vector<int32_t> hub_weights(const graph& g, const std::vector<int32_t>& ord
 }
 
 hub_problem hub_problem_make(const graph& source, const graph& target, const carrier& c,
-                             const seeding_plan& plan, int32_t hubs) {
+                             const seeding_plan& plan, int32_t hubs, double common_weight) {
   hub_problem p;
   p.tuning = plan.tuning;
   const seeding_settings& t = plan.tuning;
@@ -295,11 +295,10 @@ hub_problem hub_problem_make(const graph& source, const graph& target, const car
   p.source_adjacent = hub_adjacency(source, plan.source_order, p.h);
   p.target_adjacent = hub_adjacency(target, plan.target_order, p.k);
   // A common neighbour is kept on the target side about as often as a neighbour is.
-  p.source_weight =
-      hub_weights(source, plan.source_order, p.h, p.source_adjacent,
-                                t.nucleus_common_weight, t.nucleus_weight_scale);
+  p.source_weight = hub_weights(source, plan.source_order, p.h, p.source_adjacent, common_weight,
+                                t.nucleus_weight_scale);
   p.target_weight = hub_weights(target, plan.target_order, p.k, p.target_adjacent,
-                                t.nucleus_common_weight * plan.degree_ratio, t.nucleus_weight_scale);
+                                common_weight * plan.degree_ratio, t.nucleus_weight_scale);
   for (const int32_t w : p.source_weight) p.source_total += w;
   p.source_total /= 2;
   p.fit.resize(static_cast<std::size_t>(p.h) * p.k);
@@ -678,9 +677,12 @@ std::unique_ptr<seeding_plan> seeding_plan_make(const graph& source, const graph
     trial_space& space = spaces[static_cast<std::size_t>(k)];
     if (!space.s) trial_space_make(space, source, target);
     if (const int32_t j = nucleus[t]; j >= 0) {
+      // The sizes cycle within a round, the common-neighbour weights from round to round.
       const std::vector<int32_t>& sizes = plan->tuning.nucleus_hubs;
-      sets[t] = seeding_nucleus(source, target, c, *plan,
-                                sizes[static_cast<std::size_t>(j) % sizes.size()],
+      const std::vector<double>& weights = plan->tuning.nucleus_common_weights;
+      const auto at = static_cast<std::size_t>(j);
+      sets[t] = seeding_nucleus(source, target, c, *plan, sizes[at % sizes.size()],
+                                weights[at / sizes.size() % weights.size()],
                                 kv_mix64(~static_cast<uint64_t>(j)),
                                 anneal_moves / plan->tuning.nucleus_trials, trials);
       if (stop_token_due(trials)) return;
@@ -733,10 +735,12 @@ bool seeding_plan_promising(const seeding_plan& plan, const start_settings& star
 }
 
 std::vector<seed_pair> seeding_nucleus(const graph& source, const graph& target, const carrier& c,
-                                       const seeding_plan& plan, int32_t hubs, uint64_t stream,
-                                       double most_moves, const stop_token& stop) {
+                                       const seeding_plan& plan, int32_t hubs,
+                                       double common_weight, uint64_t stream, double most_moves,
+                                       const stop_token& stop) {
   if (source.vertex_count < 2 || target.vertex_count < 2) return {};
-  return hub_nucleus(hub_problem_make(source, target, c, plan, hubs), stream, most_moves, stop);
+  return hub_nucleus(hub_problem_make(source, target, c, plan, hubs, common_weight), stream,
+                     most_moves, stop);
 }
 
 bool alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan,

@@ -104,12 +104,13 @@ bool alignment_grow(alignment& a, const carrier& c, const seeding_plan& plan,
                     compute_aux_space& scoring, kv_rng& rng, const stop_token& stop = {});
 // A nucleus of hub pairs that agree with each other: the `hubs` highest-degree source vertices
 // placed on the target's highest-degree vertices by an anneal from `stream` that keeps the edges
-// and the common neighbours among them (and degree fit, and similarity when there is a matrix);
+// among them and their common neighbours, each worth common_weight of an edge (and degree fit,
+// and similarity when there is a matrix);
 // the pairs that keep at least two of their hub edges, those that keep most first. Deterministic
 // for the stream; at most most_moves moves, and nothing when stop ends the anneal first.
 std::vector<seed_pair> seeding_nucleus(
     const graph& source, const graph& target, const carrier& c, const seeding_plan& plan,
-    int32_t hubs, uint64_t stream,
+    int32_t hubs, double common_weight, uint64_t stream,
     double most_moves = std::numeric_limits<double>::infinity(), const stop_token& stop = {});
 
 }  // namespace kovra
