@@ -74,8 +74,9 @@ struct seeding_settings {
   // What a common neighbour of two hubs weighs beside their edge (1), a round of nucleus_hubs
   // each. Where one species holds proteins the other lacks, most hub edges are lost and the
   // common neighbours place the hubs; where one network lies mostly inside the other they
-  // mislead, and the edges alone place them. Both are tried; the best growth shows which held.
-  std::vector<double> nucleus_common_weights = {0.2, 0.0};
+  // mislead, and the edges alone place them. Both are tried, the edges alone in one round of
+  // four, early so that short budgets reach it; the best growth shows which held.
+  std::vector<double> nucleus_common_weights = {0.2, 0.0, 0.2, 0.2};
   // The anneal's unit: weights in thousandths of an edge.
   int32_t nucleus_weight_scale = 1000;
   // Anneal moves per source hub: enough for the hubs to settle.
