@@ -193,6 +193,9 @@ TEST(Align, BadSettingsAreThrownAsErrors) {
       {"a nucleus of no hub", [](search_settings& s) { s.seeding.nucleus_hubs = {4, 0}; },
        "The seeding's recount, nucleus choices, nucleus candidates and nucleus sizes must each be "
        "at least 1 (with at least one size), not 8, 32, 3 and 2 sizes."},
+      {"a fit above the slack", [](search_settings& s) { s.seeding.fit_closeness = 0.95; },
+       "The growth's fit weights must be at least 0 and their largest fit below the upper bound's "
+       "slack (0.95), not 0.99."},
       {"no common-neighbour weight",
        [](search_settings& s) { s.seeding.nucleus_common_weights.clear(); },
        "The nuclei's common-neighbour weights must be 0 to 1e6 (with at least one), not 0 weights."},

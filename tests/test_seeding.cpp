@@ -268,8 +268,8 @@ TEST(Seeding, NucleusHubPairsAreMostlyRightAndKeyedByTheirStream) {
 
 // A half and a three-quarter share of the human network, a tenth of each side's pairs moved: a
 // third of the source's hubs have no partner and most hub edges are lost, so on some draws the
-// edges among the hubs alone place them wrong whatever the stream (these two: 8 of 105 and 0 of
-// 95 nucleus pairs right before common neighbours counted, 66 of 104 and 45 of 93 with them).
+// edges among the hubs alone place them wrong whatever the stream, and their common neighbours
+// place them right (bench/NOTES.md, 2027-01-03, "hub nuclei that count common neighbours").
 TEST(Seeding, NucleiOfTwoOverlappingSubsetsOfTheHumanNetworkAreOftenRight) {
   const std::unique_ptr<graph> human = graph_read(std::string(KOVRA_EXAMPLES) + "/human.gw");
   for (const uint32_t draw : {1u, 4u}) {

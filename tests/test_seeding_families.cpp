@@ -46,8 +46,8 @@ double best_start_correctness(const hard_pair& made) {
 }
 
 // Half of a modular Chung-Lu network, a fifth of its edges replaced: one network lies mostly
-// inside the other. Among 10,000 proteins the hubs' common neighbours mislead the nucleus anneal
-// (every nucleus wrong: best start NC 0.0002), while their edges alone place them (0.64).
+// inside the other. Among 10,000 proteins the hubs' common neighbours mislead the nucleus anneal,
+// while their edges alone place them (bench/NOTES.md, 2027-01-03, "nuclei both ways").
 TEST(SeedingFamilies, PlanStartsRightWhereOneNetworkLiesMostlyInsideTheOther) {
   planted_pair_params p;
   p.n = 10000;

@@ -171,6 +171,12 @@ void check_settings(const graph& source, const graph& target, const search_setti
     kv_fail("The seeding's recount, nucleus choices, nucleus candidates and nucleus sizes must "
             "each be at least 1 (with at least one size), not %d, %d, %d and %zu sizes.",
             t.recount, t.nucleus_choices, t.nucleus_candidates, t.nucleus_hubs.size());
+  // A pair's fit must stay below the slack, or an upper bound could fall below an evaluation.
+  const double most_fit = std::max(t.fit_closeness, 2.0 * t.fit_shared) + t.fit_jitter;
+  if (!(t.fit_closeness >= 0.0 && t.fit_shared >= 0.0 && t.fit_jitter >= 0.0 &&
+        most_fit < t.upper_bound_slack))
+    kv_fail("The growth's fit weights must be at least 0 and their largest fit below the upper "
+            "bound's slack (%g), not %g.", t.upper_bound_slack, most_fit);
   const std::vector<double>& weights = t.nucleus_common_weights;
   if (weights.empty() || std::any_of(weights.begin(), weights.end(),
                                      [](double w) { return !(w >= 0.0 && w <= 1e6); }))

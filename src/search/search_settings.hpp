@@ -46,8 +46,8 @@ struct seeding_settings {
   double single_trial_edges = 30000.0;
   // The best growths the plan keeps whole, as the starts of the rounds.
   int32_t plan_starts = 8;
-  // An upper bound is its marks plus this, above the largest fit of a pair (0.94), so that it is
-  // never below an evaluation of the same vertex.
+  // An upper bound is its marks plus this, above the largest fit of a pair (the fit weights
+  // below), so that it is never below an evaluation of the same vertex.
   double upper_bound_slack = 0.95;
   // The fit of a pair without similarity: degree closeness weighs this, so that closeness plus
   // jitter stays below upper_bound_slack.
